@@ -1,0 +1,81 @@
+#include "foundation/String.hpp"
+
+#include <unicode/normalizer2.h>
+#include <unicode/unistr.h>
+
+#include <cstring>
+#include <stdexcept>
+
+#include "foundation/Hasher.hpp"
+
+namespace Foundation {
+
+namespace {
+const icu::Normalizer2& nfcNormalizer() {
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Normalizer2* n = icu::Normalizer2::getNFCInstance(status);
+  if (U_FAILURE(status) || n == nullptr) throw std::runtime_error("ICU NFC normalizer unavailable");
+  return *n;
+}
+}  // namespace
+
+bool isASCII(std::string_view utf8) {
+  // Eight bytes at a time: any byte with its high bit set stops the fast path.
+  std::size_t i = 0;
+  const char* p = utf8.data();
+  for (; i + 8 <= utf8.size(); i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    if (w & 0x8080808080808080ULL) return false;
+  }
+  for (; i < utf8.size(); ++i)
+    if (static_cast<unsigned char>(p[i]) & 0x80) return false;
+  return true;
+}
+
+std::string toNFC(std::string_view utf8) {
+  if (isASCII(utf8)) return std::string(utf8);
+  const auto& n = nfcNormalizer();
+  icu::UnicodeString text = icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), utf8.size()));
+  UErrorCode status = U_ZERO_ERROR;
+  if (n.quickCheck(text, status) == UNORM_YES && U_SUCCESS(status)) {
+    // Already NFC, but re-encode so invalid bytes read as U+FFFD consistently.
+    std::string out;
+    text.toUTF8String(out);
+    return out;
+  }
+  status = U_ZERO_ERROR;
+  icu::UnicodeString normal = n.normalize(text, status);
+  if (U_FAILURE(status)) throw std::runtime_error("ICU NFC normalization failed");
+  std::string out;
+  normal.toUTF8String(out);
+  return out;
+}
+
+std::string String::nfc() const { return toNFC(utf8_); }
+
+bool String::isNFC() const {
+  if (isASCII(utf8_)) return true;
+  return nfc() == utf8_;
+}
+
+bool operator==(const String& a, const String& b) {
+  if (a.utf8_ == b.utf8_) return true;
+  if (isASCII(a.utf8_) && isASCII(b.utf8_)) return false;
+  return toNFC(a.utf8_) == toNFC(b.utf8_);
+}
+
+std::strong_ordering operator<=>(const String& a, const String& b) {
+  if (a.utf8_ == b.utf8_) return std::strong_ordering::equal;
+  if (isASCII(a.utf8_) && isASCII(b.utf8_)) return a.utf8_ <=> b.utf8_;
+  // Byte order of UTF-8 is code point order.
+  return toNFC(a.utf8_) <=> toNFC(b.utf8_);
+}
+
+}  // namespace Foundation
+
+std::size_t std::hash<Foundation::String>::operator()(const Foundation::String& s) const {
+  Foundation::Hasher h;
+  h.combine(s);
+  return static_cast<std::size_t>(h.finalize());
+}

@@ -1,0 +1,58 @@
+#pragma once
+// UTF-8 text whose equality, ordering and hash follow canonical equivalence (NFC).
+#include <compare>
+#include <cstddef>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+namespace Foundation {
+
+class String {
+ public:
+  String() = default;
+  String(std::string utf8) : utf8_(std::move(utf8)) {}
+  String(std::string_view utf8) : utf8_(utf8) {}
+  String(const char* utf8) : utf8_(utf8) {}
+
+  const std::string& utf8() const { return utf8_; }
+  std::string_view view() const { return utf8_; }
+  bool empty() const { return utf8_.empty(); }
+  std::size_t byteCount() const { return utf8_.size(); }
+
+  // The NFC form; the text itself when it already is NFC.
+  std::string nfc() const;
+  bool isNFC() const;
+
+  bool contains(std::string_view needle) const { return utf8_.find(needle) != std::string::npos; }
+  bool hasPrefix(std::string_view p) const { return utf8_.starts_with(p); }
+  bool hasSuffix(std::string_view s) const { return utf8_.ends_with(s); }
+
+  friend bool operator==(const String& a, const String& b);
+  friend std::strong_ordering operator<=>(const String& a, const String& b);
+  friend bool operator==(const String& a, std::string_view b) { return a == String(b); }
+  friend bool operator==(const String& a, const char* b) { return a == String(b); }
+
+  friend std::ostream& operator<<(std::ostream& os, const String& s) { return os << s.utf8_; }
+  String operator+(const String& other) const { return String(utf8_ + other.utf8_); }
+  String& operator+=(std::string_view other) {
+    utf8_ += other;
+    return *this;
+  }
+
+ private:
+  std::string utf8_;
+};
+
+// Whether every byte is ASCII: such a text is its own NFC form.
+bool isASCII(std::string_view utf8);
+// NFC of any UTF-8 text; invalid bytes become U+FFFD.
+std::string toNFC(std::string_view utf8);
+
+}  // namespace Foundation
+
+template <>
+struct std::hash<Foundation::String> {
+  std::size_t operator()(const Foundation::String& s) const;
+};

@@ -1,0 +1,194 @@
+#include "foundation/JSON.hpp"
+
+#include <gtest/gtest.h>
+
+#include "foundation/Hashing.hpp"
+
+namespace {
+
+using Foundation::DecodingError;
+using Foundation::JSONDecoder;
+using Foundation::String;
+
+struct Inner {
+  std::optional<String> name;
+  std::vector<std::optional<String>> tags;
+
+  static Inner decode(Foundation::Decoder& d) {
+    auto c = d.container();
+    Inner r;
+    r.name = c.decodeIfPresent<String>("name");
+    r.tags = c.decode<std::vector<std::optional<String>>>("tags");
+    return r;
+  }
+  void encode(Foundation::Encoder& e) const {
+    auto c = e.container();
+    c.encodeIfPresent("name", name);
+    c.encode("tags", tags);
+  }
+  bool operator==(const Inner&) const = default;
+};
+
+struct Outer {
+  std::int64_t count = 0;
+  std::optional<double> score;
+  std::optional<bool> flag;
+  std::optional<std::vector<Inner>> items;
+  std::optional<std::map<String, Inner>> byName;
+
+  static Outer decode(Foundation::Decoder& d) {
+    auto c = d.container();
+    Outer r;
+    r.count = c.decode<std::int64_t>("count");
+    r.score = c.decodeIfPresent<double>("score");
+    r.flag = c.decodeIfPresent<bool>("flag");
+    r.items = c.decodeIfPresent<std::vector<Inner>>("items");
+    r.byName = c.decodeIfPresent<std::map<String, Inner>>("byName");
+    return r;
+  }
+  void encode(Foundation::Encoder& e) const {
+    auto c = e.container();
+    c.encode("count", count);
+    c.encodeIfPresent("score", score);
+    c.encodeIfPresent("flag", flag);
+    c.encodeIfPresent("items", items);
+    c.encodeIfPresent("byName", byName);
+  }
+  bool operator==(const Outer&) const = default;
+};
+
+TEST(JSONDecoder, IntegerAcceptsOnlyWholeNumbersInRange) {
+  struct Case {
+    const char* body;
+    std::optional<std::int64_t> expected;
+  };
+  const Case cases[] = {
+      {R"({"count":7})", 7},
+      {R"({"count":7.0})", 7},
+      {R"({"count":1e3})", 1000},
+      {R"({"count":-9223372036854775808})", INT64_MIN},
+      {R"({"count":9223372036854775807})", INT64_MAX},
+      {R"({"count":7.5})", std::nullopt},
+      {R"({"count":9223372036854775808})", std::nullopt},
+      {R"({"count":1e19})", std::nullopt},
+      {R"({"count":123456789012345678901234567890})", std::nullopt},
+      {R"({"count":"7"})", std::nullopt},
+      {R"({"count":true})", std::nullopt},
+      {R"({"count":null})", std::nullopt},
+      {R"({})", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body);
+    if (c.expected) {
+      EXPECT_EQ(JSONDecoder().decode<Outer>(c.body).count, *c.expected);
+    } else {
+      EXPECT_THROW(JSONDecoder().decode<Outer>(c.body), DecodingError);
+    }
+  }
+}
+
+TEST(JSONDecoder, OptionalsAbsentOnNullOrMissingButStrictOnKind) {
+  auto r = JSONDecoder().decode<Outer>(R"({"count":1,"score":null,"flag":false,"items":[]})");
+  EXPECT_FALSE(r.score);
+  EXPECT_EQ(r.flag, false);
+  ASSERT_TRUE(r.items);
+  EXPECT_TRUE(r.items->empty());
+  EXPECT_FALSE(r.byName);
+  EXPECT_EQ(JSONDecoder().decode<Outer>(R"({"count":1,"score":2})").score, 2.0);
+  EXPECT_THROW(JSONDecoder().decode<Outer>(R"({"count":1,"flag":0})"), DecodingError);
+  EXPECT_THROW(JSONDecoder().decode<Outer>(R"({"count":1,"score":"2"})"), DecodingError);
+  EXPECT_THROW(JSONDecoder().decode<Outer>(R"({"count":1,"items":{}})"), DecodingError);
+}
+
+TEST(JSONDecoder, ReportsFirstFailingKeyWithItsPath) {
+  try {
+    JSONDecoder().decode<Outer>(R"({"flag":1,"count":1,"items":[{"tags":[]},{"tags":[1]}]})");
+    FAIL();
+  } catch (const DecodingError& e) {
+    EXPECT_EQ(e.kind(), DecodingError::Kind::typeMismatch);
+    EXPECT_EQ(e.pathText(), "flag");
+  }
+  try {
+    JSONDecoder().decode<Outer>(R"({"count":1,"items":[{"tags":[]},{"tags":[null, 1]}]})");
+    FAIL();
+  } catch (const DecodingError& e) {
+    EXPECT_EQ(e.kind(), DecodingError::Kind::typeMismatch);
+    EXPECT_EQ(e.pathText(), "items[1].tags[1]");
+  }
+  try {
+    JSONDecoder().decode<Outer>(R"({"items":[]})");
+    FAIL();
+  } catch (const DecodingError& e) {
+    EXPECT_EQ(e.kind(), DecodingError::Kind::keyNotFound);
+  }
+}
+
+TEST(JSONDecoder, ListOfOptionalTextsKeepsNullEntries) {
+  auto r = JSONDecoder().decode<Outer>(R"({"count":0,"items":[{"tags":["a",null]}]})");
+  ASSERT_EQ((*r.items)[0].tags.size(), 2u);
+  EXPECT_EQ((*r.items)[0].tags[0], String("a"));
+  EXPECT_FALSE((*r.items)[0].tags[1]);
+}
+
+TEST(JSONDecoder, BadBodiesFailAsDecodingErrors) {
+  std::string deep(100000, '[');
+  const std::string bodies[] = {
+      "",
+      "not json",
+      R"({"count":1)",
+      "[]",
+      "null",
+      "{\"count\":1,\"items\":[{\"tags\":[\"\xC3\x28\"]}]}",
+      R"({"count":1,"items":[{"tags":["\ud800"]}]})",
+      deep,
+      "{\"count\":1,\"x\":" + deep + "}",
+  };
+  for (const auto& body : bodies) {
+    SCOPED_TRACE(body.substr(0, 60));
+    EXPECT_THROW(JSONDecoder().decode<Outer>(body), DecodingError);
+  }
+}
+
+TEST(JSONDecoder, IgnoresUnknownKeysWithHugeNumbers) {
+  auto r = JSONDecoder().decode<Outer>(R"({"count":2,"huge":1e400,"big":123456789012345678901234567890})");
+  EXPECT_EQ(r.count, 2);
+}
+
+TEST(JSONEncoder, WritesPresentFieldsInOrderAndRoundTrips) {
+  Outer o;
+  o.count = 3;
+  o.items = std::vector<Inner>{Inner{std::nullopt, {String("x"), std::nullopt}}};
+  std::string text = Foundation::JSONEncoder().encode(o);
+  EXPECT_EQ(text, R"({"count":3,"items":[{"tags":["x",null]}]})");
+  EXPECT_EQ(JSONDecoder().decode<Outer>(text), o);
+}
+
+TEST(String, CanonicalEquivalenceDrivesEqualityAndHash) {
+  String composed("\xC3\xA9");    // é
+  String decomposed("e\xCC\x81");  // e + combining acute
+  EXPECT_EQ(composed, decomposed);
+  EXPECT_EQ(Foundation::hashValue(composed), Foundation::hashValue(decomposed));
+  EXPECT_NE(String("a"), String("b"));
+  EXPECT_LT(String("a"), String("b"));
+  EXPECT_NE(Foundation::hashValue(String("ab")), Foundation::hashValue(String("a")));
+}
+
+TEST(Hasher, FeedsFollowTheRecordRules) {
+  using Foundation::hashValue;
+  EXPECT_EQ(hashValue(0.0), hashValue(-0.0));
+  EXPECT_NE(hashValue(std::optional<std::vector<String>>{}),
+            hashValue(std::optional<std::vector<String>>{std::vector<String>{}}));
+  std::map<String, std::int64_t> a{{String("x"), 1}, {String("y"), 2}};
+  std::map<String, std::int64_t> b{{String("y"), 2}, {String("x"), 1}};
+  EXPECT_EQ(hashValue(a), hashValue(b));
+  std::map<String, std::int64_t> c{{String("x"), 2}, {String("y"), 1}};
+  EXPECT_NE(hashValue(a), hashValue(c));
+  Foundation::Hasher h(7);
+  h.combine(std::uint64_t{1});
+  Foundation::Hasher copy = h;
+  EXPECT_EQ(copy.finalize(), h.finalize());
+  copy.combine(std::uint64_t{2});
+  EXPECT_NE(copy.finalize(), h.finalize());
+}
+
+}  // namespace
