@@ -1,0 +1,47 @@
+#pragma once
+// A bundle is a directory: its Info.plist and its resources sit directly in it (flat bundles).
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "foundation/PropertyList.hpp"
+
+namespace Foundation {
+
+class Bundle {
+ public:
+  // Opens only an existing directory.
+  static std::shared_ptr<Bundle> open(const std::filesystem::path& directory);
+
+  // The extension bundle the host was given; none until set.
+  static std::shared_ptr<Bundle> main();
+  static void setMain(std::shared_ptr<Bundle> bundle);
+
+  const std::filesystem::path& bundleURL() const { return url_; }
+  std::optional<std::filesystem::path> resourceURL() const { return url_; }
+  const std::optional<PropertyList::Dictionary>& infoDictionary() const { return info_; }
+  std::optional<std::string> bundleIdentifier() const { return infoString("CFBundleIdentifier"); }
+
+  const PropertyList* infoValue(std::string_view key) const;
+  // The value under `key` when it is a text.
+  std::optional<std::string> infoString(std::string_view key) const;
+  // Replaces one key for this process (the host's --info, tests); creates the dictionary.
+  void setInfoValue(const std::string& key, PropertyList value);
+  void removeInfoValue(const std::string& key);
+
+ private:
+  explicit Bundle(std::filesystem::path url);
+
+  std::filesystem::path url_;
+  std::optional<PropertyList::Dictionary> info_;
+};
+
+// A text setting of the main bundle's information dictionary, else the built-in default.
+std::string infoSetting(std::string_view key, std::string_view fallback);
+
+}  // namespace Foundation
