@@ -7,6 +7,7 @@
 #include <iterator>
 #include <cstdlib>
 #include <memory>
+#include <system_error>
 
 namespace Foundation {
 
@@ -79,10 +80,13 @@ std::optional<PropertyList> PropertyList::parse(std::string_view data) {
 }
 
 std::optional<PropertyList> PropertyList::read(const std::filesystem::path& file) {
+  std::error_code ec;
+  // A missing file is simply absent; one that is there but cannot be read is bad input.
+  if (!std::filesystem::exists(file, ec)) return std::nullopt;
   std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  auto parsed = parse(data);
+  std::string data;
+  if (in) data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  auto parsed = in.bad() ? std::nullopt : parse(data);
   if (!parsed) std::cerr << "unreadable property list: " << file.string() << "\n";
   return parsed;
 }
