@@ -144,16 +144,13 @@ std::string Bundle::localizedString(std::string_view key, std::string_view value
                                     std::optional<std::string_view> table) const {
   std::string tableName(table && !table->empty() ? *table : "Localizable");
   std::string language = preferredLocalization(Locale::preferredLanguages());
-  // Names come from our own callers, but never let one climb out of the bundle.
-  bool safe = tableName.find('/') == std::string::npos && language.find('/') == std::string::npos &&
-              tableName != ".." && language != "..";
 
   std::lock_guard lock(tables_->mutex);
   auto slot = tables_->tables.find({language, tableName});
   if (slot == tables_->tables.end()) {
     Tables::Table entries;
     auto file = url_ / (language + ".lproj") / (tableName + ".strings");
-    if (auto list = safe ? PropertyList::read(file) : std::nullopt) {
+    if (auto list = PropertyList::read(file)) {
       if (const auto* dict = list->dictionary()) {
         for (const auto& [k, v] : *dict)
           if (const auto* text = v.text()) entries.emplace(k, *text);
