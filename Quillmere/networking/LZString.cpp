@@ -1,0 +1,288 @@
+#include "Quillmere/networking/LZString.hpp"
+
+#include <array>
+#include <bit>
+#include <memory>
+#include <vector>
+
+namespace Quillmere {
+
+namespace {
+
+constexpr char16_t replacement = 0xFFFD;
+
+// Yields the UTF-16 code units of a UTF-8 text, with U+FFFD for each maximal invalid subpart
+// (the replacement rule of the WHATWG decoder, which JavaScript hosts use too).
+class UTF16Reader {
+ public:
+  explicit UTF16Reader(std::string_view s)
+      : p_(reinterpret_cast<const unsigned char*>(s.data())), end_(p_ + s.size()) {}
+
+  bool next(char16_t& unit) {
+    if (low_ != 0) {
+      unit = low_;
+      low_ = 0;
+      return true;
+    }
+    if (p_ == end_) return false;
+    const unsigned char b0 = *p_;
+    if (b0 < 0x80) {
+      ++p_;
+      unit = b0;
+      return true;
+    }
+    std::uint32_t cp;
+    int more;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+      cp = b0 & 0x1F;
+      more = 1;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+      cp = b0 & 0x0F;
+      more = 2;
+      if (b0 == 0xE0) lo = 0xA0;
+      if (b0 == 0xED) hi = 0x9F;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+      cp = b0 & 0x07;
+      more = 3;
+      if (b0 == 0xF0) lo = 0x90;
+      if (b0 == 0xF4) hi = 0x8F;
+    } else {
+      ++p_;
+      unit = replacement;
+      return true;
+    }
+    ++p_;
+    for (int k = 0; k < more; ++k) {
+      if (p_ == end_ || *p_ < lo || *p_ > hi) {
+        unit = replacement;
+        return true;
+      }
+      cp = (cp << 6) | (*p_ & 0x3F);
+      ++p_;
+      lo = 0x80;
+      hi = 0xBF;
+    }
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      unit = static_cast<char16_t>(0xD800 + (cp >> 10));
+      low_ = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+    } else {
+      unit = static_cast<char16_t>(cp);
+    }
+    return true;
+  }
+
+ private:
+  const unsigned char* p_;
+  const unsigned char* end_;
+  char16_t low_ = 0;
+};
+
+// Phrases keyed by (code of the prefix, next code unit); a single code unit has prefix 0, which
+// no phrase can have since code 0 is reserved. Open addressing, kept at most half full.
+class PhraseTable {
+ public:
+  explicit PhraseTable(std::size_t expected) {
+    std::size_t capacity = 1024;
+    while (capacity < expected * 2) capacity *= 2;
+    allocate(capacity);
+  }
+
+  static std::uint64_t key(std::uint32_t prefix, char16_t unit) {
+    return ((static_cast<std::uint64_t>(prefix) << 16) | unit) + 1;
+  }
+
+  // The code stored under `k`, or 0 when there is none.
+  std::uint32_t find(std::uint64_t k) const {
+    for (std::size_t i = slot(k);; i = (i + 1) & mask_) {
+      const Entry& e = entries_[i];
+      if (e.key == k) return e.code;
+      if (e.key == 0) return 0;
+    }
+  }
+
+  void insert(std::uint64_t k, std::uint32_t code) {
+    if ((size_ + 1) * 2 > mask_ + 1) grow();
+    place(k, code);
+    ++size_;
+  }
+
+ private:
+  struct Entry {
+    std::uint64_t key;  // 0: empty
+    std::uint32_t code;
+  };
+
+  std::size_t slot(std::uint64_t k) const {
+    return static_cast<std::size_t>((k * 0x9E3779B97F4A7C15ULL) >> shift_);
+  }
+
+  void place(std::uint64_t k, std::uint32_t code) {
+    std::size_t i = slot(k);
+    while (entries_[i].key != 0) i = (i + 1) & mask_;
+    entries_[i] = Entry{k, code};
+  }
+
+  void allocate(std::size_t capacity) {
+    entries_ = std::make_unique<Entry[]>(capacity);  // value-initialised: all empty
+    mask_ = capacity - 1;
+    shift_ = 64 - std::countr_zero(capacity);
+  }
+
+  void grow() {
+    auto old = std::move(entries_);
+    const std::size_t oldCapacity = mask_ + 1;
+    allocate(oldCapacity * 2);
+    for (std::size_t i = 0; i < oldCapacity; ++i)
+      if (old[i].key != 0) place(old[i].key, old[i].code);
+  }
+
+  std::unique_ptr<Entry[]> entries_;
+  std::size_t mask_ = 0;
+  int shift_ = 0;
+  std::size_t size_ = 0;
+};
+
+constexpr std::uint32_t reverseBits(std::uint32_t v, int width) {
+  v = ((v >> 1) & 0x55555555u) | ((v & 0x55555555u) << 1);
+  v = ((v >> 2) & 0x33333333u) | ((v & 0x33333333u) << 2);
+  v = ((v >> 4) & 0x0F0F0F0Fu) | ((v & 0x0F0F0F0Fu) << 4);
+  v = ((v >> 8) & 0x00FF00FFu) | ((v & 0x00FF00FFu) << 8);
+  v = (v >> 16) | (v << 16);
+  return width == 0 ? 0 : v >> (32 - width);
+}
+
+// Values go out least significant bit first; each output character holds six bits, the first
+// written being its most significant.
+class SixBitWriter {
+ public:
+  SixBitWriter(const char* alphabet, std::string& out) : alphabet_(alphabet), out_(out) {}
+
+  void write(std::uint32_t value, int width) {
+    bits_ = (bits_ << width) | reverseBits(value, width);
+    count_ += width;
+    while (count_ >= 6) {
+      count_ -= 6;
+      out_ += alphabet_[(bits_ >> count_) & 0x3F];
+    }
+    bits_ &= (std::uint64_t{1} << count_) - 1;
+  }
+
+  // Pads the pending bits to a full character; a character is always appended, "A" when no
+  // bits are pending.
+  void finish() { out_ += alphabet_[(bits_ << (6 - count_)) & 0x3F]; }
+
+ private:
+  const char* alphabet_;
+  std::string& out_;
+  std::uint64_t bits_ = 0;
+  int count_ = 0;
+};
+
+class UnitSet {
+ public:
+  bool contains(char16_t u) const { return (words_[u >> 6] >> (u & 63)) & 1; }
+  void insert(char16_t u) { words_[u >> 6] |= std::uint64_t{1} << (u & 63); }
+
+ private:
+  std::array<std::uint64_t, 1024> words_{};
+};
+
+}  // namespace
+
+std::string defaultCharFromInt(std::int64_t value) {
+  std::uint32_t cp = static_cast<std::uint32_t>(value);
+  if (value < 0 || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) cp = 0xFFFD;
+  std::string out;
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+  return out;
+}
+
+std::string LZString::compressToEncodedURIComponent(std::string_view utf8) const {
+  std::string out;
+  if (utf8.empty()) return out;
+  out.reserve(utf8.size() / 2 + 8);
+
+  UTF16Reader reader(utf8);
+  PhraseTable phrases(utf8.size() / 4 + 64);
+  UnitSet seen;       // units entered in the dictionary
+  UnitSet announced;  // units already written as a literal
+  SixBitWriter writer(keyStrUriSafe.data(), out);
+
+  std::uint32_t dictSize = 3;
+  int numBits = 2;
+  std::uint64_t enlargeIn = 2;
+  auto countDown = [&] {
+    if (--enlargeIn == 0) {
+      enlargeIn = std::uint64_t{1} << numBits;
+      ++numBits;
+    }
+  };
+
+  std::uint32_t w = 0;  // code of the current phrase; 0 while it is empty
+  char16_t wUnit = 0;   // its unit when it is one unit long
+  bool wSingle = false;
+
+  auto emit = [&] {
+    if (wSingle && !announced.contains(wUnit)) {
+      if (wUnit < 256) {
+        writer.write(0, numBits);
+        writer.write(wUnit, 8);
+      } else {
+        writer.write(1, numBits);
+        writer.write(wUnit, 16);
+      }
+      countDown();
+      announced.insert(wUnit);
+    } else {
+      writer.write(w, numBits);
+    }
+    countDown();
+  };
+
+  char16_t c;
+  while (reader.next(c)) {
+    if (!seen.contains(c)) {
+      seen.insert(c);
+      phrases.insert(PhraseTable::key(0, c), dictSize++);
+    }
+    if (w == 0) {
+      w = phrases.find(PhraseTable::key(0, c));
+      wUnit = c;
+      wSingle = true;
+      continue;
+    }
+    const std::uint64_t wc = PhraseTable::key(w, c);
+    if (const std::uint32_t code = phrases.find(wc)) {
+      w = code;
+      wSingle = false;
+      continue;
+    }
+    emit();
+    phrases.insert(wc, dictSize++);
+    w = phrases.find(PhraseTable::key(0, c));
+    wUnit = c;
+    wSingle = true;
+  }
+  if (w != 0) emit();
+  writer.write(2, numBits);
+  writer.finish();
+  return out;
+}
+
+}  // namespace Quillmere

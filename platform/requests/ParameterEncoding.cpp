@@ -1,0 +1,157 @@
+#include "requests/ParameterEncoding.hpp"
+
+#include <boost/json.hpp>
+
+namespace requests {
+
+namespace {
+
+bool staysUnescaped(unsigned char c) {
+  if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
+  switch (c) {
+    case '-': case '.': case '_': case '~': case '/': case '?':
+      return true;
+    default:
+      return false;
+  }
+}
+
+void appendPair(std::string& out, std::string_view key, std::string_view value) {
+  if (!out.empty()) out += '&';
+  out += escape(key);
+  out += '=';
+  out += escape(value);
+}
+
+struct QueryWriter {
+  const URLEncoding& encoding;
+  std::string& out;
+
+  void write(const std::string& key, const ParameterValue& value) const {
+    std::visit([&](const auto& v) { writeValue(key, v); }, value.value);
+  }
+
+  void writeValue(const std::string& key, const std::string& text) const { appendPair(out, key, text); }
+  void writeValue(const std::string& key, std::int64_t number) const {
+    appendPair(out, key, std::to_string(number));
+  }
+  void writeValue(const std::string& key, bool flag) const {
+    if (encoding.boolEncoding == URLEncoding::BoolEncoding::numeric)
+      appendPair(out, key, flag ? "1" : "0");
+    else
+      appendPair(out, key, flag ? "true" : "false");
+  }
+  void writeValue(const std::string& key, const ParameterList& list) const {
+    const std::string elementKey =
+        encoding.arrayEncoding == URLEncoding::ArrayEncoding::brackets ? key + "[]" : key;
+    for (const auto& element : list) write(elementKey, element);
+  }
+  void writeValue(const std::string& key, const Parameters& dictionary) const {
+    for (const auto& [sub, element] : dictionary) write(key + "[" + sub + "]", element);
+  }
+};
+
+// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+bool isValidUTF8(std::string_view s) {
+  std::size_t i = 0;
+  const std::size_t n = s.size();
+  while (i < n) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t len;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) {
+      len = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      len = 3;
+      if (c == 0xE0) lo = 0xA0;
+      if (c == 0xED) hi = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      len = 4;
+      if (c == 0xF0) lo = 0x90;
+      if (c == 0xF4) hi = 0x8F;
+    } else {
+      return false;
+    }
+    if (i + len > n) return false;
+    const unsigned char c1 = static_cast<unsigned char>(s[i + 1]);
+    if (c1 < lo || c1 > hi) return false;
+    for (std::size_t k = 2; k < len; ++k) {
+      const unsigned char ck = static_cast<unsigned char>(s[i + k]);
+      if (ck < 0x80 || ck > 0xBF) return false;
+    }
+    i += len;
+  }
+  return true;
+}
+
+std::string checkedText(std::string_view text) {
+  if (!isValidUTF8(text))
+    throw ParameterEncodingFailure("The parameters could not be written as JSON: a text is not valid UTF-8.");
+  return std::string(text);
+}
+
+boost::json::value toJSON(const ParameterValue& value);
+
+boost::json::object toJSON(const Parameters& parameters) {
+  boost::json::object object;
+  object.reserve(parameters.size());
+  for (const auto& [key, element] : parameters) object.emplace(checkedText(key), toJSON(element));
+  return object;
+}
+
+boost::json::value toJSON(const ParameterValue& value) {
+  struct Visitor {
+    boost::json::value operator()(const std::string& text) const { return boost::json::string(checkedText(text)); }
+    boost::json::value operator()(std::int64_t number) const { return number; }
+    boost::json::value operator()(bool flag) const { return flag; }
+    boost::json::value operator()(const ParameterList& list) const {
+      boost::json::array array;
+      array.reserve(list.size());
+      for (const auto& element : list) array.push_back(toJSON(element));
+      return array;
+    }
+    boost::json::value operator()(const Parameters& dictionary) const { return toJSON(dictionary); }
+  };
+  return std::visit(Visitor{}, value.value);
+}
+
+}  // namespace
+
+std::string escape(std::string_view text) {
+  static constexpr char hex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size());
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (staysUnescaped(c)) {
+      out += ch;
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 0x0F];
+    }
+  }
+  return out;
+}
+
+std::string URLEncoding::queryString(const Parameters& parameters) const {
+  std::string out;
+  const QueryWriter writer{*this, out};
+  for (const auto& [key, value] : parameters) writer.write(key, value);
+  return out;
+}
+
+bool URLEncoding::encodesParametersInURL(std::string_view method) const {
+  if (destination == Destination::queryString) return true;
+  return method == "GET" || method == "HEAD" || method == "DELETE";
+}
+
+std::string JSONEncoding::body(const Parameters& parameters) const {
+  return boost::json::serialize(toJSON(parameters));
+}
+
+}  // namespace requests
