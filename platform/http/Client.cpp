@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "foundation/Bundle.hpp"
+#include "foundation/Locale.hpp"
 
 namespace http {
 
@@ -31,7 +32,7 @@ std::string acceptLanguage(const std::vector<std::string>& languages) {
   return out;
 }
 
-std::vector<std::string> preferredLanguages() { return {}; }
+std::vector<std::string> preferredLanguages() { return Foundation::Locale::preferredLanguages(); }
 
 namespace {
 std::string defaultUserAgent() {

@@ -1,5 +1,7 @@
 #include "http/Client.hpp"
 
+#include "foundation/Locale.hpp"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -42,6 +44,7 @@ TEST(HTTPClient, SendsDefaultHeadersAndTheRequestsOwnOverThem) {
   server.server().Get("/h", [](const httplib::Request&, httplib::Response& res) { res.set_content("ok", "text/plain"); });
   server.start();
   http::Client client;
+  Foundation::Locale::setPreferredLanguagesForTesting(std::vector<std::string>{"cs-CZ", "sk", "en"});
 
   std::thread::id deliveredOn;
   auto plain = fetch(client, Foundation::URLRequest(server.base() + "/h?a=1"), &deliveredOn);
@@ -59,11 +62,18 @@ TEST(HTTPClient, SendsDefaultHeadersAndTheRequestsOwnOverThem) {
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[0].target, "/h?a=1");
   EXPECT_EQ(seen[0].header("Accept-Encoding"), "br;q=1.0, gzip;q=0.9, deflate;q=0.8");
+  EXPECT_EQ(seen[0].header("Accept-Language"), "cs-CZ;q=1.0, sk;q=0.9, en;q=0.8");
   EXPECT_FALSE(seen[0].header("User-Agent").empty());
   EXPECT_NE(seen[0].header("User-Agent"), "Mine/1.0");
   EXPECT_EQ(seen[1].header("User-Agent"), "Mine/1.0");
   EXPECT_EQ(seen[1].header("X-Extra"), "abc");
   EXPECT_EQ(seen[1].headers.count("User-Agent"), 1u);
+
+  // Without preferred languages there is no Accept-Language at all.
+  Foundation::Locale::setPreferredLanguagesForTesting(std::vector<std::string>{});
+  ASSERT_TRUE(fetch(client, Foundation::URLRequest(server.base() + "/h")));
+  EXPECT_FALSE(server.seen()[2].has("Accept-Language"));
+  Foundation::Locale::setPreferredLanguagesForTesting(std::nullopt);
 }
 
 TEST(HTTPClient, AcceptLanguageTakesSixLanguagesWithFallingQuality) {
