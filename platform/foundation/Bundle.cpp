@@ -1,6 +1,13 @@
 #include "foundation/Bundle.hpp"
 
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cctype>
+#include <iostream>
 #include <system_error>
+
+#include "foundation/Locale.hpp"
 
 namespace Foundation {
 
@@ -12,11 +19,39 @@ std::shared_ptr<Bundle>& mainSlot() {
 }
 }  // namespace
 
-Bundle::Bundle(std::filesystem::path url) : url_(std::move(url)) {
-  auto info = PropertyList::read(url_ / "Info.plist");
+// Read-once state shared by copies of a bundle; the directory's contents do not change under us.
+struct Bundle::Tables {
+  using Table = std::map<std::string, std::string, std::less<>>;
+  std::mutex mutex;
+  std::optional<std::vector<std::string>> localizations;
+  std::map<std::pair<std::string, std::string>, Table> tables;
+};
+
+Bundle::Bundle(std::filesystem::path url) : url_(std::move(url)), tables_(std::make_shared<Tables>()) {
+  auto file = url_ / "Info.plist";
+  auto info = PropertyList::read(file);
   if (info) {
-    if (const auto* dict = info->dictionary()) info_ = *dict;
+    if (const auto* dict = info->dictionary()) {
+      info_ = *dict;
+    } else {
+      std::cerr << "Info.plist is not a dictionary: " << file.string() << "\n";
+    }
   }
+}
+
+std::shared_ptr<Bundle> Bundle::forCode(const void* address) {
+  Dl_info info{};
+  if (address == nullptr || dladdr(address, &info) == 0 || info.dli_fname == nullptr) return nullptr;
+  std::error_code ec;
+  // dladdr names the main executable by the path it was started with; resolve it.
+  std::filesystem::path binary = info.dli_fname;
+  if (binary.is_relative() || binary.empty()) {
+    auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec && (binary.empty() || binary.filename() == self.filename())) binary = self;
+  }
+  auto resolved = std::filesystem::weakly_canonical(binary, ec);
+  if (!ec) binary = resolved;
+  return open(binary.parent_path());
 }
 
 std::shared_ptr<Bundle> Bundle::open(const std::filesystem::path& directory) {
@@ -55,6 +90,78 @@ void Bundle::setInfoValue(const std::string& key, PropertyList value) {
 
 void Bundle::removeInfoValue(const std::string& key) {
   if (info_) info_->erase(key);
+}
+
+namespace {
+
+std::string lowered(std::string_view s) {
+  std::string out;
+  for (char c : s) out += c == '_' ? '-' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+std::string languageOf(std::string_view tag) {
+  std::string t = lowered(tag);
+  return t.substr(0, t.find('-'));
+}
+
+}  // namespace
+
+std::vector<std::string> Bundle::localizations() const {
+  std::lock_guard lock(tables_->mutex);
+  if (!tables_->localizations) {
+    std::vector<std::string> found;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(url_, ec), end; !ec && it != end; it.increment(ec)) {
+      const auto& path = it->path();
+      std::error_code typeError;
+      if (path.extension() == ".lproj" && it->is_directory(typeError)) found.push_back(path.stem().string());
+    }
+    std::sort(found.begin(), found.end());
+    tables_->localizations = std::move(found);
+  }
+  return *tables_->localizations;
+}
+
+std::string Bundle::preferredLocalization(const std::vector<std::string>& preferred) const {
+  std::vector<std::string> available = localizations();
+  std::erase(available, "Base");
+  for (const auto& tag : preferred) {
+    std::string wanted = lowered(tag);
+    for (const auto& l : available)
+      if (lowered(l) == wanted) return l;
+    std::string language = languageOf(tag);
+    for (const auto& l : available)
+      if (lowered(l) == language) return l;
+    for (const auto& l : available)
+      if (languageOf(l) == language) return l;
+  }
+  auto region = infoString("CFBundleDevelopmentRegion");
+  return region && !region->empty() ? *region : "en";
+}
+
+std::string Bundle::localizedString(std::string_view key, std::string_view value,
+                                    std::optional<std::string_view> table) const {
+  std::string tableName(table && !table->empty() ? *table : "Localizable");
+  std::string language = preferredLocalization(Locale::preferredLanguages());
+
+  std::lock_guard lock(tables_->mutex);
+  auto slot = tables_->tables.find({language, tableName});
+  if (slot == tables_->tables.end()) {
+    Tables::Table entries;
+    auto file = url_ / (language + ".lproj") / (tableName + ".strings");
+    if (auto list = PropertyList::read(file)) {
+      if (const auto* dict = list->dictionary()) {
+        for (const auto& [k, v] : *dict)
+          if (const auto* text = v.text()) entries.emplace(k, *text);
+      } else {
+        std::cerr << "strings table is not a dictionary: " << file.string() << "\n";
+      }
+    }
+    slot = tables_->tables.emplace(std::pair{language, tableName}, std::move(entries)).first;
+  }
+  if (auto it = slot->second.find(key); it != slot->second.end()) return it->second;
+  return std::string(value.empty() ? key : value);
 }
 
 std::string infoSetting(std::string_view key, std::string_view fallback) {

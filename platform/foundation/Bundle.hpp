@@ -18,6 +18,9 @@ class Bundle {
   // Opens only an existing directory.
   static std::shared_ptr<Bundle> open(const std::filesystem::path& directory);
 
+  // Bundle(for:): the directory of the binary (executable or shared object) holding `address`.
+  static std::shared_ptr<Bundle> forCode(const void* address);
+
   // The extension bundle the host was given; none until set.
   static std::shared_ptr<Bundle> main();
   static void setMain(std::shared_ptr<Bundle> bundle);
@@ -34,11 +37,26 @@ class Bundle {
   void setInfoValue(const std::string& key, PropertyList value);
   void removeInfoValue(const std::string& key);
 
+  // The languages this bundle carries: the names of its `<lang>.lproj` directories.
+  std::vector<std::string> localizations() const;
+  // The localisation chosen for `preferred` (language tags, best first), else the development
+  // region ("en" unless the Info.plist names another).
+  std::string preferredLocalization(const std::vector<std::string>& preferred) const;
+
+  // The entry for `key` in `<lang>.lproj/<table or "Localizable">.strings` of the language chosen
+  // for Locale::preferredLanguages(); when there is none, `value`, or the key itself when `value`
+  // is empty. A table is read once per bundle, table and language.
+  std::string localizedString(std::string_view key, std::string_view value,
+                              std::optional<std::string_view> table = std::nullopt) const;
+
  private:
   explicit Bundle(std::filesystem::path url);
 
   std::filesystem::path url_;
   std::optional<PropertyList::Dictionary> info_;
+
+  struct Tables;
+  std::shared_ptr<Tables> tables_;
 };
 
 // A text setting of the main bundle's information dictionary, else the built-in default.

@@ -105,8 +105,9 @@ struct ValueCoder<std::int64_t> {
         break;
       case boost::json::kind::double_: {
         double d = v.get_double();
-        // Whole values in [-2^63, 2^63) only.
-        if (std::isfinite(d) && d == std::trunc(d) && d >= -9223372036854775808.0 && d < 9223372036854775808.0)
+        // Whole values in (-2^63, 2^63) only. -2^63 itself arrives as int64; a double equal to it may be
+        // an integer literal below the range, rounded up.
+        if (std::isfinite(d) && d == std::trunc(d) && d > -9223372036854775808.0 && d < 9223372036854775808.0)
           return static_cast<std::int64_t>(d);
         break;
       }

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <cstdlib>
 #include <memory>
+#include <system_error>
 
 namespace Foundation {
 
@@ -79,10 +80,20 @@ std::optional<PropertyList> PropertyList::parse(std::string_view data) {
 }
 
 std::optional<PropertyList> PropertyList::read(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  auto parsed = parse(data);
+  std::error_code ec;
+  // A missing file is simply absent; one that is there but cannot be read is bad input.
+  if (!std::filesystem::exists(file, ec)) return std::nullopt;
+  std::string data;
+  bool readable = false;
+  try {
+    // libstdc++ throws from the stream buffer on a read error (a directory, say) whatever the mask.
+    std::ifstream in(file, std::ios::binary);
+    if (in) data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    readable = in && !in.bad();
+  } catch (const std::exception&) {
+    readable = false;
+  }
+  auto parsed = readable ? parse(data) : std::nullopt;
   if (!parsed) std::cerr << "unreadable property list: " << file.string() << "\n";
   return parsed;
 }

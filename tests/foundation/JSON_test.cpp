@@ -70,6 +70,8 @@ TEST(JSONDecoder, IntegerAcceptsOnlyWholeNumbersInRange) {
       {R"({"count":9223372036854775807})", INT64_MAX},
       {R"({"count":7.5})", std::nullopt},
       {R"({"count":9223372036854775808})", std::nullopt},
+      {R"({"count":-9223372036854775809})", std::nullopt},
+      {R"({"count":-9223372036854776832})", std::nullopt},
       {R"({"count":1e19})", std::nullopt},
       {R"({"count":123456789012345678901234567890})", std::nullopt},
       {R"({"count":"7"})", std::nullopt},

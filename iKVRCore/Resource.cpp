@@ -1,0 +1,34 @@
+#include "iKVRCore/Resource.hpp"
+
+#include <cstdio>
+#include <string>
+
+#include "iKVRCore/resource_bundle_accessor.hpp"
+
+namespace iKVRCore {
+
+namespace {
+
+// NSLocalizedString(key, bundle: resourceBundle, value: "", comment: ""); a result equal to the
+// key counts as missing, whatever the table says.
+Foundation::String lookup(std::string_view key, std::string_view name) {
+  Foundation::String result(resourceBundle()->localizedString(key, ""));
+  if (result == Foundation::String(key)) {
+    std::string line = "WARRNING: Missed localization: \"";
+    line.append(name).append("\"=\"").append(result.view()).append("\";\n");
+    // One write, flushed, so the line never interleaves with other output.
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fflush(stdout);
+  }
+  return result;
+}
+
+}  // namespace
+
+Foundation::String localized(Resource::Text key) {
+  return lookup(Foundation::rawValue(key), Foundation::caseName(key));
+}
+
+Foundation::String localized(const Foundation::String& key) { return lookup(key.view(), key.view()); }
+
+}  // namespace iKVRCore

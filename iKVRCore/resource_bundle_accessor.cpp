@@ -1,0 +1,51 @@
+#include "iKVRCore/resource_bundle_accessor.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+
+namespace iKVRCore {
+
+namespace {
+// Only its address matters: it tells the platform which binary holds this module.
+class BundleFinder {
+ public:
+  static const char anchor;
+};
+const char BundleFinder::anchor = 0;
+}  // namespace
+
+namespace detail {
+
+std::vector<std::optional<std::filesystem::path>> resourceBundleCandidates() {
+  auto main = Foundation::Bundle::main();
+  auto module = Foundation::Bundle::forCode(&BundleFinder::anchor);
+  return {
+      main ? main->resourceURL() : std::nullopt,
+      module ? module->resourceURL() : std::nullopt,
+      main ? std::optional(main->bundleURL()) : std::nullopt,
+  };
+}
+
+std::shared_ptr<Foundation::Bundle> locateResourceBundle(
+    const std::vector<std::optional<std::filesystem::path>>& candidates) {
+  for (const auto& candidate : candidates) {
+    if (!candidate) continue;
+    if (auto bundle = Foundation::Bundle::open(*candidate / resourceBundleName)) return bundle;
+  }
+  std::fflush(stdout);
+  std::fputs("Fatal error: unable to find bundle named iKVRCore_iKVRCore\n", stderr);
+  std::fflush(stderr);
+  std::_Exit(EXIT_FAILURE);
+}
+
+}  // namespace detail
+
+const std::shared_ptr<Foundation::Bundle>& resourceBundle() {
+  static std::once_flag once;
+  static std::shared_ptr<Foundation::Bundle> bundle;
+  std::call_once(once, [] { bundle = detail::locateResourceBundle(detail::resourceBundleCandidates()); });
+  return bundle;
+}
+
+}  // namespace iKVRCore

@@ -1,0 +1,51 @@
+#pragma once
+// A URL request: address, method, header fields, body and cache policy.
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace Foundation {
+
+// Header names compare without regard to ASCII case, as HTTP requires.
+struct HeaderNameLess {
+  using is_transparent = void;
+  bool operator()(std::string_view a, std::string_view b) const;
+};
+using HTTPHeaderFields = std::map<std::string, std::string, HeaderNameLess>;
+
+struct URLRequest {
+  enum class CachePolicy {
+    useProtocolCachePolicy = 0,
+    reloadIgnoringLocalCacheData = 1,
+    returnCacheDataElseLoad = 2,
+    returnCacheDataDontLoad = 3,
+    reloadIgnoringLocalAndRemoteCacheData = 4,
+    reloadRevalidatingCacheData = 5,
+  };
+
+  URLRequest() = default;
+  explicit URLRequest(std::string address) : url(std::move(address)) {}
+
+  // The absolute address text, already percent-encoded.
+  std::string url;
+  std::string httpMethod = "GET";
+  std::optional<std::string> httpBody;
+  CachePolicy cachePolicy = CachePolicy::useProtocolCachePolicy;
+  // Seconds without any data before the request fails.
+  double timeoutInterval = 60;
+
+  const HTTPHeaderFields& allHTTPHeaderFields() const { return headers_; }
+  std::optional<std::string> value(std::string_view field) const;
+  // Replaces the field; none removes it.
+  void setValue(std::optional<std::string> value, std::string_view field);
+  // Appends to an existing value with ", ", else sets it.
+  void addValue(const std::string& value, std::string_view field);
+
+  bool operator==(const URLRequest&) const = default;
+
+ private:
+  HTTPHeaderFields headers_;
+};
+
+}  // namespace Foundation

@@ -1,0 +1,61 @@
+#include "tvservices/ContentJSON.hpp"
+
+#include <boost/json.hpp>
+
+namespace TVServices {
+
+namespace {
+
+boost::json::value optionalText(const std::optional<std::string>& text) {
+  if (!text) return nullptr;
+  return boost::json::string(*text);
+}
+
+boost::json::value actionURL(const std::shared_ptr<TVTopShelfAction>& action) {
+  if (!action) return nullptr;
+  return boost::json::string(action->url());
+}
+
+const char* traitName(std::uint8_t bit) {
+  if (bit == TVTopShelfItem::ImageTraits::screenScale1x.rawValue) return "screenScale1x";
+  if (bit == TVTopShelfItem::ImageTraits::screenScale2x.rawValue) return "screenScale2x";
+  return nullptr;
+}
+
+boost::json::object itemObject(const TVTopShelfSectionedItem& item) {
+  boost::json::object images;
+  for (const auto& [bit, url] : item.imageURLs()) {
+    if (const char* name = traitName(bit)) images[name] = url;
+  }
+  boost::json::object o;
+  o["identifier"] = item.identifier();
+  o["title"] = optionalText(item.title);
+  o["imageURLs"] = std::move(images);
+  o["playAction"] = actionURL(item.playAction);
+  o["displayAction"] = actionURL(item.displayAction);
+  return o;
+}
+
+}  // namespace
+
+std::string contentJSON(const TVTopShelfContent* content) {
+  const auto* sectioned = dynamic_cast<const TVTopShelfSectionedContent*>(content);
+  if (sectioned == nullptr) return "null";
+  boost::json::array sections;
+  for (const auto& section : sectioned->sections()) {
+    if (!section) continue;
+    boost::json::array items;
+    for (const auto& item : section->items()) {
+      if (item) items.push_back(itemObject(*item));
+    }
+    boost::json::object s;
+    s["title"] = optionalText(section->title);
+    s["items"] = std::move(items);
+    sections.push_back(std::move(s));
+  }
+  boost::json::object root;
+  root["sections"] = std::move(sections);
+  return boost::json::serialize(root);
+}
+
+}  // namespace TVServices
