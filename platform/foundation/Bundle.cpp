@@ -47,7 +47,7 @@ std::shared_ptr<Bundle> Bundle::forCode(const void* address) {
   std::filesystem::path binary = info.dli_fname;
   if (binary.is_relative() || binary.empty()) {
     auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (!ec && binary.filename() == self.filename()) binary = self;
+    if (!ec && (binary.empty() || binary.filename() == self.filename())) binary = self;
   }
   auto resolved = std::filesystem::weakly_canonical(binary, ec);
   if (!ec) binary = resolved;

@@ -1,0 +1,12 @@
+#include <gtest/gtest.h>
+
+#include "foundation/Bundle.hpp"
+#include "Fixture.hpp"
+
+namespace {
+class MainBundle : public ::testing::Environment {
+ public:
+  void SetUp() override { Foundation::Bundle::setMain(Foundation::Bundle::open(fixtureMainBundle())); }
+};
+const auto* const registered = ::testing::AddGlobalTestEnvironment(new MainBundle);
+}  // namespace
