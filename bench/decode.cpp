@@ -3,7 +3,6 @@
 #include <benchmark/benchmark.h>
 
 #include <boost/json.hpp>
-
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -16,7 +15,8 @@ namespace {
 
 const std::string& body() {
   static const std::string text = [] {
-    std::ifstream in(std::string(QUILLMERE_SOURCE_DIR) + "/tests/fixtures/filter_ten_hits.json", std::ios::binary);
+    std::ifstream in(std::string(QUILLMERE_SOURCE_DIR) + "/tests/fixtures/filter_ten_hits.json",
+                     std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
@@ -82,7 +82,8 @@ int main(int argc, char** argv) {
                 ratio <= 2.0 ? "met" : "missed");
     auto arena = reporter.times.find("BM_BoostJsonParseMonotonic");
     if (arena != reporter.times.end() && arena->second > 0)
-      std::printf("decode / arena parse = %.2f (the walk over the parsed document)\n", decode->second / arena->second);
+      std::printf("decode / arena parse = %.2f (the walk over the parsed document)\n",
+                  decode->second / arena->second);
   }
   benchmark::Shutdown();
   return 0;
