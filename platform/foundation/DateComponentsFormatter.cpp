@@ -62,8 +62,6 @@ std::optional<std::string> DateComponentsFormatter::string(double fromTimeInterv
     if (!(allowedUnits & step.unit)) continue;
     std::int64_t amount = rest / step.seconds;
     rest %= step.seconds;
-    // The sign goes on the first unit only: "-1h 30m 0s".
-    if (negative && measures.empty()) amount = -amount;
     measures.emplace_back(icu::Formattable(amount), step.create(status), status);
   }
   if (U_FAILURE(status)) return std::nullopt;
@@ -72,7 +70,8 @@ std::optional<std::string> DateComponentsFormatter::string(double fromTimeInterv
   format->formatMeasures(measures.data(), static_cast<int32_t>(measures.size()), text, position,
                          status);
   if (U_FAILURE(status)) return std::nullopt;
-  std::string out;
+  // One sign for the whole interval; on a unit it would vanish from a leading zero ("-0h").
+  std::string out = negative ? "-" : "";
   text.toUTF8String(out);
   return out;
 }
