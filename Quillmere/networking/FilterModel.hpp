@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "Quillmere/records/IDs.hpp"
 #include "foundation/Enum.hpp"
 #include "foundation/String.hpp"
 #include "requests/Parameters.hpp"
@@ -37,6 +38,7 @@ struct FilterModel {
   std::optional<std::vector<Foundation::String>> value;
   std::optional<FilterService> service;
   std::optional<Foundation::String> days;
+  std::optional<Genere> genre;  // stored only: neither the parameters nor the path read it
   std::optional<Foundation::String> episode;
   std::optional<Foundation::String> season;
   std::optional<Foundation::String> root_parent;

@@ -1,5 +1,6 @@
 #include "Quillmere/networking/LZString.hpp"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <memory>
@@ -79,69 +80,93 @@ class UTF16Reader {
   char16_t low_ = 0;
 };
 
-// Phrases keyed by (code of the prefix, next code unit); a single code unit has prefix 0, which
-// no phrase can have since code 0 is reserved. Open addressing, kept at most half full.
+// Phrases of two or more units, keyed by (code of the prefix, next code unit). Single units have
+// their own array, so every prefix code here is at least 3 and a zero key marks an empty slot.
+// Open addressing, kept at most half full.
+template <class Slot>
 class PhraseTable {
  public:
-  explicit PhraseTable(std::size_t expected) {
-    std::size_t capacity = 1024;
-    while (capacity < expected * 2) capacity *= 2;
-    allocate(capacity);
+  // Sized from the text, as sparse tables probe least: a unit takes at least one byte.
+  explicit PhraseTable(std::size_t textBytes) {
+    allocate(std::bit_ceil(std::clamp<std::size_t>(textBytes, 4096, std::size_t{1} << 22)));
   }
 
   static std::uint64_t key(std::uint32_t prefix, char16_t unit) {
-    return ((static_cast<std::uint64_t>(prefix) << 16) | unit) + 1;
+    return (static_cast<std::uint64_t>(prefix) << 16) | unit;
   }
 
   // The code stored under `k`, or 0 when there is none.
   std::uint32_t find(std::uint64_t k) const {
-    for (std::size_t i = slot(k);; i = (i + 1) & mask_) {
-      const Entry& e = entries_[i];
-      if (e.key == k) return e.code;
-      if (e.key == 0) return 0;
+    for (std::size_t i = index(k);; i = (i + 1) & mask_) {
+      const Slot& e = slots_[i];
+      if (e.key() == k) return e.code();
+      if (e.empty()) return 0;
     }
   }
 
   void insert(std::uint64_t k, std::uint32_t code) {
     if ((size_ + 1) * 2 > mask_ + 1) grow();
-    place(k, code);
+    place(Slot(k, code));
     ++size_;
   }
 
  private:
-  struct Entry {
-    std::uint64_t key;  // 0: empty
-    std::uint32_t code;
-  };
-
-  std::size_t slot(std::uint64_t k) const {
+  std::size_t index(std::uint64_t k) const {
     return static_cast<std::size_t>((k * 0x9E3779B97F4A7C15ULL) >> shift_);
   }
 
-  void place(std::uint64_t k, std::uint32_t code) {
-    std::size_t i = slot(k);
-    while (entries_[i].key != 0) i = (i + 1) & mask_;
-    entries_[i] = Entry{k, code};
+  void place(Slot e) {
+    std::size_t i = index(e.key());
+    while (!slots_[i].empty()) i = (i + 1) & mask_;
+    slots_[i] = e;
   }
 
   void allocate(std::size_t capacity) {
-    entries_ = std::make_unique<Entry[]>(capacity);  // value-initialised: all empty
+    slots_ = std::make_unique<Slot[]>(capacity);  // value-initialised: all empty
     mask_ = capacity - 1;
     shift_ = 64 - std::countr_zero(capacity);
   }
 
   void grow() {
-    auto old = std::move(entries_);
+    auto old = std::move(slots_);
     const std::size_t oldCapacity = mask_ + 1;
     allocate(oldCapacity * 2);
     for (std::size_t i = 0; i < oldCapacity; ++i)
-      if (old[i].key != 0) place(old[i].key, old[i].code);
+      if (!old[i].empty()) place(old[i]);
   }
 
-  std::unique_ptr<Entry[]> entries_;
+  std::unique_ptr<Slot[]> slots_;
   std::size_t mask_ = 0;
   int shift_ = 0;
   std::size_t size_ = 0;
+};
+
+// Key and code in one word, for texts whose codes stay below 2^24: half the memory, so more of
+// the table stays in cache.
+class CompactSlot {
+ public:
+  static constexpr std::uint32_t codeLimit = 1u << 24;
+  CompactSlot() = default;
+  CompactSlot(std::uint64_t key, std::uint32_t code) : word_((key << 24) | code) {}
+  std::uint64_t key() const { return word_ >> 24; }
+  std::uint32_t code() const { return static_cast<std::uint32_t>(word_ & (codeLimit - 1)); }
+  bool empty() const { return word_ == 0; }
+
+ private:
+  std::uint64_t word_ = 0;
+};
+
+class WideSlot {
+ public:
+  WideSlot() = default;
+  WideSlot(std::uint64_t key, std::uint32_t code) : key_(key), code_(code) {}
+  std::uint64_t key() const { return key_; }
+  std::uint32_t code() const { return code_; }
+  bool empty() const { return key_ == 0; }
+
+ private:
+  std::uint64_t key_ = 0;
+  std::uint32_t code_ = 0;
 };
 
 constexpr std::uint32_t reverseBits(std::uint32_t v, int width) {
@@ -189,40 +214,20 @@ class UnitSet {
   std::array<std::uint64_t, 1024> words_{};
 };
 
-}  // namespace
-
-std::string defaultCharFromInt(std::int64_t value) {
-  std::uint32_t cp = static_cast<std::uint32_t>(value);
-  if (value < 0 || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) cp = 0xFFFD;
+template <class Slot>
+std::string compress(std::string_view utf8, const char* alphabet) {
   std::string out;
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-  return out;
-}
-
-std::string LZString::compressToEncodedURIComponent(std::string_view utf8) const {
-  std::string out;
-  if (utf8.empty()) return out;
   out.reserve(utf8.size() / 2 + 8);
 
   UTF16Reader reader(utf8);
-  PhraseTable phrases(utf8.size() / 4 + 64);
+  PhraseTable<Slot> phrases(utf8.size());
   UnitSet seen;       // units entered in the dictionary
   UnitSet announced;  // units already written as a literal
-  SixBitWriter writer(keyStrUriSafe.data(), out);
+  // Code of each seen unit; scratch that is read only where `seen` says it was written.
+  thread_local const std::unique_ptr<std::uint32_t[]> unitCode =
+      std::make_unique_for_overwrite<std::uint32_t[]>(0x10000);
+  std::uint32_t* const code = unitCode.get();
+  SixBitWriter writer(alphabet, out);
 
   std::uint32_t dictSize = 3;
   int numBits = 2;
@@ -257,25 +262,28 @@ std::string LZString::compressToEncodedURIComponent(std::string_view utf8) const
 
   char16_t c;
   while (reader.next(c)) {
-    if (!seen.contains(c)) {
+    bool known = seen.contains(c);
+    if (!known) {
       seen.insert(c);
-      phrases.insert(PhraseTable::key(0, c), dictSize++);
+      code[c] = dictSize++;
     }
     if (w == 0) {
-      w = phrases.find(PhraseTable::key(0, c));
+      w = code[c];
       wUnit = c;
       wSingle = true;
       continue;
     }
-    const std::uint64_t wc = PhraseTable::key(w, c);
-    if (const std::uint32_t code = phrases.find(wc)) {
-      w = code;
-      wSingle = false;
-      continue;
+    const std::uint64_t wc = PhraseTable<Slot>::key(w, c);
+    if (known) {
+      if (const std::uint32_t longer = phrases.find(wc)) {
+        w = longer;
+        wSingle = false;
+        continue;
+      }
     }
     emit();
     phrases.insert(wc, dictSize++);
-    w = phrases.find(PhraseTable::key(0, c));
+    w = code[c];
     wUnit = c;
     wSingle = true;
   }
@@ -283,6 +291,38 @@ std::string LZString::compressToEncodedURIComponent(std::string_view utf8) const
   writer.write(2, numBits);
   writer.finish();
   return out;
+}
+
+}  // namespace
+
+std::string defaultCharFromInt(std::int64_t value) {
+  std::uint32_t cp = static_cast<std::uint32_t>(value);
+  if (value < 0 || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) cp = 0xFFFD;
+  std::string out;
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+  return out;
+}
+
+std::string LZString::compressToEncodedURIComponent(std::string_view utf8) const {
+  if (utf8.empty()) return {};
+  // Each code unit takes at least one byte, and each adds at most two codes.
+  if (utf8.size() < (CompactSlot::codeLimit - 0x10010) / 2)
+    return compress<CompactSlot>(utf8, keyStrUriSafe.data());
+  return compress<WideSlot>(utf8, keyStrUriSafe.data());
 }
 
 }  // namespace Quillmere

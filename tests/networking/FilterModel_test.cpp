@@ -27,6 +27,7 @@ FilterModel newsDubbed(FilterType type = FilterType::movie) {
                      .value = std::nullopt,
                      .service = std::nullopt,
                      .days = String("730"),
+                     .genre = std::nullopt,
                      .episode = std::nullopt,
                      .season = std::nullopt,
                      .root_parent = std::nullopt,
@@ -177,6 +178,7 @@ TEST_F(FilterParameters, OptionalFieldsAndTheOnesNeverSent) {
   EXPECT_EQ(wire(bare), "from=0&order=desc&size=10&type=movie&value=");
 
   m.count = Quillmere::FilterCount::countries;
+  m.genre = Quillmere::Genere::Fairy_Tale;
   EXPECT_EQ(m.parameters(), bare);
 
   m.order = Quillmere::FilterOrder::asc;
