@@ -105,7 +105,7 @@ requests::Task MX7Request::task() const {
                                                      inQuery());
           },
           [](const Analytics& c) {
-            requests::Parameters body{{"url", std::string(c.url.buffer())}, {"a", c.at.utf8()}};
+            requests::Parameters body{{"url", c.url.absoluteString()}, {"a", c.at.utf8()}};
             requests::Parameters query;
             if (auto token = accessToken(); token && token->text()) query.emplace("access_token", *token);
             if (query.empty()) return requests::Task::requestParameters(std::move(body), requests::JSONEncoding{});

@@ -1,6 +1,5 @@
 #pragma once
 // The requests the system can make to the MX7 catalogue API, and the one provider that sends them.
-#include <boost/url/url.hpp>
 
 #include <cstdint>
 #include <memory>
@@ -10,6 +9,7 @@
 
 #include "Quillmere/networking/FilterModel.hpp"
 #include "foundation/String.hpp"
+#include "foundation/URL.hpp"
 #include "requests/Provider.hpp"
 #include "requests/TargetType.hpp"
 
@@ -32,7 +32,7 @@ class MX7Request : public requests::TargetType {
   struct AzSearch { FilterModel filter; };
   struct SetAsPlayed { Foundation::String mediaID; };
   struct TvProgram { Foundation::String station; Foundation::String date; std::int64_t startIndex; std::int64_t offSet; };
-  struct Analytics { boost::urls::url url; Foundation::String at; };
+  struct Analytics { Foundation::URL url; Foundation::String at; };
   struct FindMoviesBy { CustomFilterModel customFilter; };
   using Case = std::variant<GetMedia, GetMediaFrom, Filter, GetStream, AzSearch, SetAsPlayed, TvProgram, Analytics,
                             FindMoviesBy>;
@@ -49,7 +49,7 @@ class MX7Request : public requests::TargetType {
                               std::int64_t offSet) {
     return MX7Request(TvProgram{std::move(station), std::move(date), startIndex, offSet});
   }
-  static MX7Request analytics(boost::urls::url url, Foundation::String at) {
+  static MX7Request analytics(Foundation::URL url, Foundation::String at) {
     return MX7Request(Analytics{std::move(url), std::move(at)});
   }
   static MX7Request findMoviesBy(CustomFilterModel customFilter) {

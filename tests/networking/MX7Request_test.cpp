@@ -35,7 +35,7 @@ class MX7RequestTest : public CatalogueBundle {};
 TEST_F(MX7RequestTest, EveryCaseWithAndWithoutToken) {
   pointAt("https://cat.example");
   const std::string b = "https://cat.example/api";
-  auto analyticsURL = *boost::urls::parse_uri("https://x.example/p?q=1");
+  auto analyticsURL = *Foundation::URL::string("https://x.example/p?q=1");
   struct Case {
     MX7Request target;
     Wire withToken;
