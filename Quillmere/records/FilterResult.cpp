@@ -27,9 +27,15 @@ void Shards::hash(Foundation::Hasher& hasher) const {
   Foundation::feed(hasher, failed);
 }
 
-Shards Shards::fromJSON(std::string_view body) { return Foundation::JSONDecoder().decode<Shards>(body); }
-Shards Shards::fromData(std::string_view data) { return Foundation::JSONDecoder().decode<Shards>(data); }
-std::string Shards::toData() const { return Foundation::JSONEncoder().encode(*this); }
+Shards Shards::fromJSON(std::string_view body) {
+  return Foundation::JSONDecoder().decode<Shards>(body);
+}
+Shards Shards::fromData(std::string_view data) {
+  return Foundation::JSONDecoder().decode<Shards>(data);
+}
+std::string Shards::toData() const {
+  return Foundation::JSONEncoder().encode(*this);
+}
 
 Total Total::decode(Foundation::Decoder& decoder) {
   auto c = decoder.container();
@@ -50,9 +56,15 @@ void Total::hash(Foundation::Hasher& hasher) const {
   Foundation::feed(hasher, relation);
 }
 
-Total Total::fromJSON(std::string_view body) { return Foundation::JSONDecoder().decode<Total>(body); }
-Total Total::fromData(std::string_view data) { return Foundation::JSONDecoder().decode<Total>(data); }
-std::string Total::toData() const { return Foundation::JSONEncoder().encode(*this); }
+Total Total::fromJSON(std::string_view body) {
+  return Foundation::JSONDecoder().decode<Total>(body);
+}
+Total Total::fromData(std::string_view data) {
+  return Foundation::JSONDecoder().decode<Total>(data);
+}
+std::string Total::toData() const {
+  return Foundation::JSONEncoder().encode(*this);
+}
 
 Hits Hits::decode(Foundation::Decoder& decoder) {
   auto c = decoder.container();
@@ -73,9 +85,15 @@ void Hits::hash(Foundation::Hasher& hasher) const {
   Foundation::feed(hasher, data);
 }
 
-Hits Hits::fromJSON(std::string_view body) { return Foundation::JSONDecoder().decode<Hits>(body); }
-Hits Hits::fromData(std::string_view data) { return Foundation::JSONDecoder().decode<Hits>(data); }
-std::string Hits::toData() const { return Foundation::JSONEncoder().encode(*this); }
+Hits Hits::fromJSON(std::string_view body) {
+  return Foundation::JSONDecoder().decode<Hits>(body);
+}
+Hits Hits::fromData(std::string_view data) {
+  return Foundation::JSONDecoder().decode<Hits>(data);
+}
+std::string Hits::toData() const {
+  return Foundation::JSONEncoder().encode(*this);
+}
 
 FilterResult FilterResult::decode(Foundation::Decoder& decoder) {
   auto c = decoder.container();
@@ -102,8 +120,14 @@ void FilterResult::hash(Foundation::Hasher& hasher) const {
   Foundation::feed(hasher, hits);
 }
 
-FilterResult FilterResult::fromJSON(std::string_view body) { return Foundation::JSONDecoder().decode<FilterResult>(body); }
-FilterResult FilterResult::fromData(std::string_view data) { return Foundation::JSONDecoder().decode<FilterResult>(data); }
-std::string FilterResult::toData() const { return Foundation::JSONEncoder().encode(*this); }
+FilterResult FilterResult::fromJSON(std::string_view body) {
+  return Foundation::JSONDecoder().decode<FilterResult>(body);
+}
+FilterResult FilterResult::fromData(std::string_view data) {
+  return Foundation::JSONDecoder().decode<FilterResult>(data);
+}
+std::string FilterResult::toData() const {
+  return Foundation::JSONEncoder().encode(*this);
+}
 
 }  // namespace Quillmere

@@ -7,11 +7,11 @@
 #include <string_view>
 #include <vector>
 
+#include "Quillmere/records/InfoData.hpp"
 #include "foundation/Enum.hpp"
 #include "foundation/Hashing.hpp"
 #include "foundation/JSON.hpp"
 #include "foundation/String.hpp"
-#include "Quillmere/records/InfoData.hpp"
 
 namespace Quillmere {
 

@@ -61,7 +61,11 @@ std::optional<std::int64_t> parseDecimal(std::string_view text) {
   return -value;
 }
 
-std::string_view findingKey(Genere genre) { return Foundation::caseName(genre); }
-std::string_view findingValue(Genere genre) { return Foundation::rawValue(genre); }
+std::string_view findingKey(Genere genre) {
+  return Foundation::caseName(genre);
+}
+std::string_view findingValue(Genere genre) {
+  return Foundation::rawValue(genre);
+}
 
 }  // namespace Quillmere

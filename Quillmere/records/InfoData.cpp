@@ -21,7 +21,9 @@ void TVStation::hash(Foundation::Hasher& hasher) const {
   Foundation::feed(hasher, logo);
 }
 
-TVStation TVStation::fromJSON(std::string_view body) { return Foundation::JSONDecoder().decode<TVStation>(body); }
+TVStation TVStation::fromJSON(std::string_view body) {
+  return Foundation::JSONDecoder().decode<TVStation>(body);
+}
 
 TvInfo TvInfo::decode(Foundation::Decoder& decoder) {
   auto c = decoder.container();
@@ -48,7 +50,9 @@ void TvInfo::hash(Foundation::Hasher& hasher) const {
   Foundation::feed(hasher, csfdID);
 }
 
-TvInfo TvInfo::fromJSON(std::string_view body) { return Foundation::JSONDecoder().decode<TvInfo>(body); }
+TvInfo TvInfo::fromJSON(std::string_view body) {
+  return Foundation::JSONDecoder().decode<TvInfo>(body);
+}
 
 InfoData InfoData::decode(Foundation::Decoder& decoder) {
   auto c = decoder.container();
@@ -81,8 +85,14 @@ void InfoData::hash(Foundation::Hasher& hasher) const {
   Foundation::feed(hasher, tvInfo);
 }
 
-InfoData InfoData::fromJSON(std::string_view body) { return Foundation::JSONDecoder().decode<InfoData>(body); }
-InfoData InfoData::fromData(std::string_view data) { return Foundation::JSONDecoder().decode<InfoData>(data); }
-std::string InfoData::toData() const { return Foundation::JSONEncoder().encode(*this); }
+InfoData InfoData::fromJSON(std::string_view body) {
+  return Foundation::JSONDecoder().decode<InfoData>(body);
+}
+InfoData InfoData::fromData(std::string_view data) {
+  return Foundation::JSONDecoder().decode<InfoData>(data);
+}
+std::string InfoData::toData() const {
+  return Foundation::JSONEncoder().encode(*this);
+}
 
 }  // namespace Quillmere

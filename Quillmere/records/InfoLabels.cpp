@@ -78,9 +78,15 @@ void InfoLabels::hash(Foundation::Hasher& hasher) const {
   Foundation::feed(hasher, network);
 }
 
-InfoLabels InfoLabels::fromJSON(std::string_view body) { return Foundation::JSONDecoder().decode<InfoLabels>(body); }
-InfoLabels InfoLabels::fromData(std::string_view data) { return Foundation::JSONDecoder().decode<InfoLabels>(data); }
-std::string InfoLabels::toData() const { return Foundation::JSONEncoder().encode(*this); }
+InfoLabels InfoLabels::fromJSON(std::string_view body) {
+  return Foundation::JSONDecoder().decode<InfoLabels>(body);
+}
+InfoLabels InfoLabels::fromData(std::string_view data) {
+  return Foundation::JSONDecoder().decode<InfoLabels>(data);
+}
+std::string InfoLabels::toData() const {
+  return Foundation::JSONEncoder().encode(*this);
+}
 
 Art Art::decode(Foundation::Decoder& decoder) {
   auto c = decoder.container();
@@ -122,16 +128,23 @@ void Art::hash(Foundation::Hasher& hasher) const {
   Foundation::feed(hasher, icon);
 }
 
-Art Art::fromJSON(std::string_view body) { return Foundation::JSONDecoder().decode<Art>(body); }
-Art Art::fromData(std::string_view data) { return Foundation::JSONDecoder().decode<Art>(data); }
-std::string Art::toData() const { return Foundation::JSONEncoder().encode(*this); }
+Art Art::fromJSON(std::string_view body) {
+  return Foundation::JSONDecoder().decode<Art>(body);
+}
+Art Art::fromData(std::string_view data) {
+  return Foundation::JSONDecoder().decode<Art>(data);
+}
+std::string Art::toData() const {
+  return Foundation::JSONEncoder().encode(*this);
+}
 
 I18NInfoLabels I18NInfoLabels::decode(Foundation::Decoder& decoder) {
   auto c = decoder.container();
   I18NInfoLabels r;
   r.title = c.decodeIfPresent<Foundation::String>(CodingKeys::title);
   r.lang = c.decodeIfPresent<Foundation::String>(CodingKeys::lang);
-  r.parentTitles = c.decodeIfPresent<std::vector<std::optional<Foundation::String>>>(CodingKeys::parentTitles);
+  r.parentTitles =
+      c.decodeIfPresent<std::vector<std::optional<Foundation::String>>>(CodingKeys::parentTitles);
   r.plot = c.decodeIfPresent<Foundation::String>(CodingKeys::plot);
   r.plotoutline = c.decodeIfPresent<Foundation::String>(CodingKeys::plotoutline);
   r.trailer = c.decodeIfPresent<Foundation::String>(CodingKeys::trailer);
@@ -163,9 +176,15 @@ void I18NInfoLabels::hash(Foundation::Hasher& hasher) const {
   Foundation::feed(hasher, art);
 }
 
-I18NInfoLabels I18NInfoLabels::fromJSON(std::string_view body) { return Foundation::JSONDecoder().decode<I18NInfoLabels>(body); }
-I18NInfoLabels I18NInfoLabels::fromData(std::string_view data) { return Foundation::JSONDecoder().decode<I18NInfoLabels>(data); }
-std::string I18NInfoLabels::toData() const { return Foundation::JSONEncoder().encode(*this); }
+I18NInfoLabels I18NInfoLabels::fromJSON(std::string_view body) {
+  return Foundation::JSONDecoder().decode<I18NInfoLabels>(body);
+}
+I18NInfoLabels I18NInfoLabels::fromData(std::string_view data) {
+  return Foundation::JSONDecoder().decode<I18NInfoLabels>(data);
+}
+std::string I18NInfoLabels::toData() const {
+  return Foundation::JSONEncoder().encode(*this);
+}
 
 Cast Cast::decode(Foundation::Decoder& decoder) {
   auto c = decoder.container();
@@ -192,9 +211,15 @@ void Cast::hash(Foundation::Hasher& hasher) const {
   Foundation::feed(hasher, order);
 }
 
-Cast Cast::fromJSON(std::string_view body) { return Foundation::JSONDecoder().decode<Cast>(body); }
-Cast Cast::fromData(std::string_view data) { return Foundation::JSONDecoder().decode<Cast>(data); }
-std::string Cast::toData() const { return Foundation::JSONEncoder().encode(*this); }
+Cast Cast::fromJSON(std::string_view body) {
+  return Foundation::JSONDecoder().decode<Cast>(body);
+}
+Cast Cast::fromData(std::string_view data) {
+  return Foundation::JSONDecoder().decode<Cast>(data);
+}
+std::string Cast::toData() const {
+  return Foundation::JSONEncoder().encode(*this);
+}
 
 SupportedServices SupportedServices::decode(Foundation::Decoder& decoder) {
   auto c = decoder.container();
@@ -230,9 +255,15 @@ void SupportedServices::hash(Foundation::Hasher& hasher) const {
   Foundation::feed(hasher, fanart);
 }
 
-SupportedServices SupportedServices::fromJSON(std::string_view body) { return Foundation::JSONDecoder().decode<SupportedServices>(body); }
-SupportedServices SupportedServices::fromData(std::string_view data) { return Foundation::JSONDecoder().decode<SupportedServices>(data); }
-std::string SupportedServices::toData() const { return Foundation::JSONEncoder().encode(*this); }
+SupportedServices SupportedServices::fromJSON(std::string_view body) {
+  return Foundation::JSONDecoder().decode<SupportedServices>(body);
+}
+SupportedServices SupportedServices::fromData(std::string_view data) {
+  return Foundation::JSONDecoder().decode<SupportedServices>(data);
+}
+std::string SupportedServices::toData() const {
+  return Foundation::JSONEncoder().encode(*this);
+}
 
 IDs SupportedServices::getIDs(std::optional<Foundation::String> kvrID) const {
   auto number = [](const std::optional<Foundation::String>& text) -> std::optional<std::int64_t> {

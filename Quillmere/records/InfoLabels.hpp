@@ -7,11 +7,11 @@
 #include <string_view>
 #include <vector>
 
+#include "Quillmere/records/IDs.hpp"
 #include "foundation/Enum.hpp"
 #include "foundation/Hashing.hpp"
 #include "foundation/JSON.hpp"
 #include "foundation/String.hpp"
-#include "Quillmere/records/IDs.hpp"
 
 namespace Quillmere {
 
@@ -39,7 +39,29 @@ struct InfoLabels {
   std::optional<std::int64_t> duration;
   std::optional<Foundation::String> network;
 
-  enum class CodingKeys { originaltitle, genre, trailer, year, director, studio, writer, mpaa, premiered, aired, dateadded, mediatype, country, imdbnumber, status, season, episode, sortepisode, sortseason, duration, network };
+  enum class CodingKeys {
+    originaltitle,
+    genre,
+    trailer,
+    year,
+    director,
+    studio,
+    writer,
+    mpaa,
+    premiered,
+    aired,
+    dateadded,
+    mediatype,
+    country,
+    imdbnumber,
+    status,
+    season,
+    episode,
+    sortepisode,
+    sortseason,
+    duration,
+    network
+  };
 
   // The film rating class; `mpaa` carries it as text.
   enum class MotionPictureAssociation { unowned, noLimited, seven, twelve, fifteen, eighteen };

@@ -17,17 +17,17 @@ namespace Quillmere {
 // Decodes and encodes itself, and reads a whole JSON body as one value.
 template <class T>
 concept Model = Foundation::DecodableRecord<T> && Foundation::EncodableRecord<T> &&
-                requires(std::string_view body) {
-                  { T::fromJSON(body) } -> std::same_as<T>;
-                };
+    requires(std::string_view body) {
+  { T::fromJSON(body) } -> std::same_as<T>;
+};
 
 // Decodes and encodes itself, is made from data and turns back into data.
 template <class T>
 concept DataConvertible = Foundation::DecodableRecord<T> && Foundation::EncodableRecord<T> &&
-                          requires(const T& value, std::string_view data) {
-                            { T::fromData(data) } -> std::same_as<T>;
-                            { value.toData() } -> std::same_as<std::string>;
-                          };
+    requires(const T& value, std::string_view data) {
+  { T::fromData(data) } -> std::same_as<T>;
+  { value.toData() } -> std::same_as<std::string>;
+};
 
 // Converts a value to another form and back; no type adopts it.
 template <class T>
@@ -81,7 +81,8 @@ enum class MovieStaffType { directors, writers, studios };
 // platform layer has an address type of its own.
 class MovieStaff {
  public:
-  MovieStaff(MovieStaffType type, Foundation::String name, std::optional<Foundation::String> image = std::nullopt)
+  MovieStaff(MovieStaffType type, Foundation::String name,
+             std::optional<Foundation::String> image = std::nullopt)
       : type_(type), name_(std::move(name)), image(std::move(image)) {}
 
   MovieStaffType type() const { return type_; }

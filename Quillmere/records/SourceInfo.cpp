@@ -27,9 +27,15 @@ void StreamsFormatInfo::hash(Foundation::Hasher& hasher) const {
   Foundation::feed(hasher, hdrFormats);
 }
 
-StreamsFormatInfo StreamsFormatInfo::fromJSON(std::string_view body) { return Foundation::JSONDecoder().decode<StreamsFormatInfo>(body); }
-StreamsFormatInfo StreamsFormatInfo::fromData(std::string_view data) { return Foundation::JSONDecoder().decode<StreamsFormatInfo>(data); }
-std::string StreamsFormatInfo::toData() const { return Foundation::JSONEncoder().encode(*this); }
+StreamsFormatInfo StreamsFormatInfo::fromJSON(std::string_view body) {
+  return Foundation::JSONDecoder().decode<StreamsFormatInfo>(body);
+}
+StreamsFormatInfo StreamsFormatInfo::fromData(std::string_view data) {
+  return Foundation::JSONDecoder().decode<StreamsFormatInfo>(data);
+}
+std::string StreamsFormatInfo::toData() const {
+  return Foundation::JSONEncoder().encode(*this);
+}
 
 KVRRating KVRRating::decode(Foundation::Decoder& decoder) {
   auto c = decoder.container();
@@ -50,7 +56,9 @@ void KVRRating::hash(Foundation::Hasher& hasher) const {
   Foundation::feed(hasher, votes);
 }
 
-KVRRating KVRRating::fromJSON(std::string_view body) { return Foundation::JSONDecoder().decode<KVRRating>(body); }
+KVRRating KVRRating::fromJSON(std::string_view body) {
+  return Foundation::JSONDecoder().decode<KVRRating>(body);
+}
 
 VideoElement VideoElement::decode(Foundation::Decoder& decoder) {
   auto c = decoder.container();
@@ -74,7 +82,9 @@ void VideoElement::hash(Foundation::Hasher& hasher) const {
   Foundation::feed(hasher, lang);
 }
 
-VideoElement VideoElement::fromJSON(std::string_view body) { return Foundation::JSONDecoder().decode<VideoElement>(body); }
+VideoElement VideoElement::fromJSON(std::string_view body) {
+  return Foundation::JSONDecoder().decode<VideoElement>(body);
+}
 
 SourceInfo SourceInfo::decode(Foundation::Decoder& decoder) {
   auto c = decoder.container();
@@ -152,8 +162,14 @@ void SourceInfo::hash(Foundation::Hasher& hasher) const {
   Foundation::feed(hasher, streamsFormatInfo);
 }
 
-SourceInfo SourceInfo::fromJSON(std::string_view body) { return Foundation::JSONDecoder().decode<SourceInfo>(body); }
-SourceInfo SourceInfo::fromData(std::string_view data) { return Foundation::JSONDecoder().decode<SourceInfo>(data); }
-std::string SourceInfo::toData() const { return Foundation::JSONEncoder().encode(*this); }
+SourceInfo SourceInfo::fromJSON(std::string_view body) {
+  return Foundation::JSONDecoder().decode<SourceInfo>(body);
+}
+SourceInfo SourceInfo::fromData(std::string_view data) {
+  return Foundation::JSONDecoder().decode<SourceInfo>(data);
+}
+std::string SourceInfo::toData() const {
+  return Foundation::JSONEncoder().encode(*this);
+}
 
 }  // namespace Quillmere

@@ -8,12 +8,12 @@
 #include <string_view>
 #include <vector>
 
+#include "Quillmere/records/InfoLabels.hpp"
+#include "Quillmere/records/StreamInfo.hpp"
 #include "foundation/Enum.hpp"
 #include "foundation/Hashing.hpp"
 #include "foundation/JSON.hpp"
 #include "foundation/String.hpp"
-#include "Quillmere/records/InfoLabels.hpp"
-#include "Quillmere/records/StreamInfo.hpp"
 
 namespace Quillmere {
 
@@ -91,7 +91,29 @@ struct SourceInfo {
   std::vector<Foundation::String> tags;
   std::optional<StreamsFormatInfo> streamsFormatInfo;
 
-  enum class CodingKeys { parentID, adult, services, tags, country, language, revenue, budget, videos, ratings, dateAdded, rootParent, infoLabels, i18NInfoLabels, cast, playCount, childrenCount, availableStreams, streamInfo, streamsFormatInfo, totalChildrenCount };
+  enum class CodingKeys {
+    parentID,
+    adult,
+    services,
+    tags,
+    country,
+    language,
+    revenue,
+    budget,
+    videos,
+    ratings,
+    dateAdded,
+    rootParent,
+    infoLabels,
+    i18NInfoLabels,
+    cast,
+    playCount,
+    childrenCount,
+    availableStreams,
+    streamInfo,
+    streamsFormatInfo,
+    totalChildrenCount
+  };
 
   static SourceInfo decode(Foundation::Decoder& decoder);
   void encode(Foundation::Encoder& encoder) const;

@@ -24,9 +24,15 @@ void Audio::hash(Foundation::Hasher& hasher) const {
   Foundation::feed(hasher, channels);
 }
 
-Audio Audio::fromJSON(std::string_view body) { return Foundation::JSONDecoder().decode<Audio>(body); }
-Audio Audio::fromData(std::string_view data) { return Foundation::JSONDecoder().decode<Audio>(data); }
-std::string Audio::toData() const { return Foundation::JSONEncoder().encode(*this); }
+Audio Audio::fromJSON(std::string_view body) {
+  return Foundation::JSONDecoder().decode<Audio>(body);
+}
+Audio Audio::fromData(std::string_view data) {
+  return Foundation::JSONDecoder().decode<Audio>(data);
+}
+std::string Audio::toData() const {
+  return Foundation::JSONEncoder().encode(*this);
+}
 
 Video Video::decode(Foundation::Decoder& decoder) {
   auto c = decoder.container();
@@ -56,9 +62,15 @@ void Video::hash(Foundation::Hasher& hasher) const {
   Foundation::feed(hasher, duration);
 }
 
-Video Video::fromJSON(std::string_view body) { return Foundation::JSONDecoder().decode<Video>(body); }
-Video Video::fromData(std::string_view data) { return Foundation::JSONDecoder().decode<Video>(data); }
-std::string Video::toData() const { return Foundation::JSONEncoder().encode(*this); }
+Video Video::fromJSON(std::string_view body) {
+  return Foundation::JSONDecoder().decode<Video>(body);
+}
+Video Video::fromData(std::string_view data) {
+  return Foundation::JSONDecoder().decode<Video>(data);
+}
+std::string Video::toData() const {
+  return Foundation::JSONEncoder().encode(*this);
+}
 
 Subtitles Subtitles::decode(Foundation::Decoder& decoder) {
   auto c = decoder.container();
@@ -76,9 +88,15 @@ void Subtitles::hash(Foundation::Hasher& hasher) const {
   Foundation::feed(hasher, language);
 }
 
-Subtitles Subtitles::fromJSON(std::string_view body) { return Foundation::JSONDecoder().decode<Subtitles>(body); }
-Subtitles Subtitles::fromData(std::string_view data) { return Foundation::JSONDecoder().decode<Subtitles>(data); }
-std::string Subtitles::toData() const { return Foundation::JSONEncoder().encode(*this); }
+Subtitles Subtitles::fromJSON(std::string_view body) {
+  return Foundation::JSONDecoder().decode<Subtitles>(body);
+}
+Subtitles Subtitles::fromData(std::string_view data) {
+  return Foundation::JSONDecoder().decode<Subtitles>(data);
+}
+std::string Subtitles::toData() const {
+  return Foundation::JSONEncoder().encode(*this);
+}
 
 StreamInfo StreamInfo::decode(Foundation::Decoder& decoder) {
   auto c = decoder.container();
@@ -102,9 +120,15 @@ void StreamInfo::hash(Foundation::Hasher& hasher) const {
   Foundation::feed(hasher, subtitles);
 }
 
-StreamInfo StreamInfo::fromJSON(std::string_view body) { return Foundation::JSONDecoder().decode<StreamInfo>(body); }
-StreamInfo StreamInfo::fromData(std::string_view data) { return Foundation::JSONDecoder().decode<StreamInfo>(data); }
-std::string StreamInfo::toData() const { return Foundation::JSONEncoder().encode(*this); }
+StreamInfo StreamInfo::fromJSON(std::string_view body) {
+  return Foundation::JSONDecoder().decode<StreamInfo>(body);
+}
+StreamInfo StreamInfo::fromData(std::string_view data) {
+  return Foundation::JSONDecoder().decode<StreamInfo>(data);
+}
+std::string StreamInfo::toData() const {
+  return Foundation::JSONEncoder().encode(*this);
+}
 
 AvailableLanguages AvailableLanguages::decode(Foundation::Decoder& decoder) {
   auto c = decoder.container();
@@ -122,7 +146,9 @@ void AvailableLanguages::hash(Foundation::Hasher& hasher) const {
   Foundation::feed(hasher, map);
 }
 
-AvailableLanguages AvailableLanguages::fromJSON(std::string_view body) { return Foundation::JSONDecoder().decode<AvailableLanguages>(body); }
+AvailableLanguages AvailableLanguages::fromJSON(std::string_view body) {
+  return Foundation::JSONDecoder().decode<AvailableLanguages>(body);
+}
 
 AudioLang AudioLang::decode(Foundation::Decoder& decoder) {
   auto c = decoder.container();
@@ -143,9 +169,15 @@ void AudioLang::hash(Foundation::Hasher& hasher) const {
   Foundation::feed(hasher, subtitles);
 }
 
-AudioLang AudioLang::fromJSON(std::string_view body) { return Foundation::JSONDecoder().decode<AudioLang>(body); }
-AudioLang AudioLang::fromData(std::string_view data) { return Foundation::JSONDecoder().decode<AudioLang>(data); }
-std::string AudioLang::toData() const { return Foundation::JSONEncoder().encode(*this); }
+AudioLang AudioLang::fromJSON(std::string_view body) {
+  return Foundation::JSONDecoder().decode<AudioLang>(body);
+}
+AudioLang AudioLang::fromData(std::string_view data) {
+  return Foundation::JSONDecoder().decode<AudioLang>(data);
+}
+std::string AudioLang::toData() const {
+  return Foundation::JSONEncoder().encode(*this);
+}
 
 AvailableStreams AvailableStreams::decode(Foundation::Decoder& decoder) {
   auto c = decoder.container();
@@ -166,8 +198,14 @@ void AvailableStreams::hash(Foundation::Hasher& hasher) const {
   Foundation::feed(hasher, languages);
 }
 
-AvailableStreams AvailableStreams::fromJSON(std::string_view body) { return Foundation::JSONDecoder().decode<AvailableStreams>(body); }
-AvailableStreams AvailableStreams::fromData(std::string_view data) { return Foundation::JSONDecoder().decode<AvailableStreams>(data); }
-std::string AvailableStreams::toData() const { return Foundation::JSONEncoder().encode(*this); }
+AvailableStreams AvailableStreams::fromJSON(std::string_view body) {
+  return Foundation::JSONDecoder().decode<AvailableStreams>(body);
+}
+AvailableStreams AvailableStreams::fromData(std::string_view data) {
+  return Foundation::JSONDecoder().decode<AvailableStreams>(data);
+}
+std::string AvailableStreams::toData() const {
+  return Foundation::JSONEncoder().encode(*this);
+}
 
 }  // namespace Quillmere

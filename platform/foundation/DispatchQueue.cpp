@@ -2,6 +2,8 @@
 
 #include <boost/asio/post.hpp>
 
+#include <algorithm>
+
 namespace Foundation {
 
 DispatchQueue::DispatchQueue() : guard_(boost::asio::make_work_guard(context_)) {}
@@ -24,7 +26,8 @@ bool DispatchQueue::runUntil(const std::function<bool()>& done, std::chrono::mil
     auto now = std::chrono::steady_clock::now();
     if (now >= deadline) break;
     if (context_.stopped()) context_.restart();
-    context_.run_one_until(deadline);
+    // Wake now and then: the condition may turn true on another thread without any work posted.
+    context_.run_one_until(std::min(deadline, now + std::chrono::milliseconds(5)));
     reached = done();
   }
   runner_.store(previous);

@@ -22,8 +22,8 @@ class DispatchQueue {
   // Posts `work` to run later on the queue's thread; never runs it inline.
   void async(std::function<void()> work);
 
-  // Runs queued work on the calling thread until `done` holds (checked after each piece of work)
-  // or the deadline passes. Returns whether `done` held.
+  // Runs queued work on the calling thread until `done` holds (checked after each piece of work
+  // and every few milliseconds) or the deadline passes. Returns whether `done` held.
   bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout);
   // Runs queued work for the given time.
   void runFor(std::chrono::milliseconds duration);

@@ -33,6 +33,7 @@ class String {
   friend std::strong_ordering operator<=>(const String& a, const String& b);
   friend bool operator==(const String& a, std::string_view b) { return a == String(b); }
   friend bool operator==(const String& a, const char* b) { return a == String(b); }
+  friend bool operator==(const String& a, const std::string& b) { return a == String(b); }
 
   friend std::ostream& operator<<(std::ostream& os, const String& s) { return os << s.utf8_; }
   String operator+(const String& other) const { return String(utf8_ + other.utf8_); }

@@ -10,7 +10,9 @@ using records_test::tryDecode;
 
 const std::string kHits = R"("hits":{"total":{"value":1,"relation":"eq"}})";
 
-std::string nested(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+std::string nested(std::size_t depth) {
+  return std::string(depth, '[') + std::string(depth, ']');
+}
 
 TEST(BadInput, EveryMalformedBodyEndsInADecodingError) {
   const std::string bodies[] = {

@@ -38,7 +38,8 @@ TEST(DescriptiveRecords, InfoLabelsListsAndNumbers) {
       {R"({"country":null})", InfoLabels{}},
       {R"({"country":[null]})", InfoLabels{.country = OptionalTexts{std::nullopt}}},
       {R"({"year":2001.0,"season":-1})", InfoLabels{.year = 2001, .season = -1}},
-      {R"({"genre":["Drama"],"mpaa":""})", InfoLabels{.genre = std::vector<String>{"Drama"}, .mpaa = String("")}},
+      {R"({"genre":["Drama"],"mpaa":""})",
+       InfoLabels{.genre = std::vector<String>{"Drama"}, .mpaa = String("")}},
       {R"({"genre":["Drama",null]})", std::nullopt},
       {R"({"director":[1]})", std::nullopt},
       {R"({"studio":"Bionaut"})", std::nullopt},
@@ -57,14 +58,16 @@ TEST(DescriptiveRecords, InfoLabelsListsAndNumbers) {
 }
 
 TEST(DescriptiveRecords, LanguageLabelsArtCastAndServices) {
-  EXPECT_EQ(tryDecode<I18NInfoLabels>(R"({"parentTitles":["x"],"lang":"cs"})"), I18NInfoLabels{.lang = String("cs")});
+  EXPECT_EQ(tryDecode<I18NInfoLabels>(R"({"parentTitles":["x"],"lang":"cs"})"),
+            I18NInfoLabels{.lang = String("cs")});
   EXPECT_EQ(tryDecode<I18NInfoLabels>(R"({"parent_titles":[null,"x"]})"),
             (I18NInfoLabels{.parentTitles = OptionalTexts{std::nullopt, String("x")}}));
   EXPECT_EQ(tryDecode<I18NInfoLabels>(R"({"art":{"fanartOirg":"f","fanartOrig":"g"}})"),
             I18NInfoLabels{.art = Art{.fanartOirg = String("f")}});
   EXPECT_EQ(tryDecode<I18NInfoLabels>(R"({"art":[]})"), std::nullopt);
   EXPECT_EQ(tryDecode<I18NInfoLabels>(R"({"art":{"icon":5}})"), std::nullopt);
-  EXPECT_EQ(tryDecode<Cast>(R"({"name":"Ivan Trojan","order":0})"), (Cast{.name = String("Ivan Trojan"), .order = 0}));
+  EXPECT_EQ(tryDecode<Cast>(R"({"name":"Ivan Trojan","order":0})"),
+            (Cast{.name = String("Ivan Trojan"), .order = 0}));
   EXPECT_EQ(tryDecode<Cast>(R"({"order":"0"})"), std::nullopt);
   EXPECT_EQ(tryDecode<SupportedServices>(R"({"tmdb":"12"})"), SupportedServices{.tmdb = String("12")});
   EXPECT_EQ(tryDecode<SupportedServices>(R"({"tmdb":12})"), std::nullopt);
@@ -86,12 +89,16 @@ TEST(DescriptiveRecords, EqualityAndHashingSeeEveryFieldAndEntry) {
   EXPECT_NE(hashValue(empty), hashValue(absent));
   EXPECT_NE(hashValue(Art{.poster = String("x")}), hashValue(Art{.fanart = String("x")}));
   EXPECT_NE(hashValue(Cast{.name = String("x")}), hashValue(Cast{.role = String("x")}));
-  EXPECT_NE(hashValue(SupportedServices{.slug = String("x")}), hashValue(SupportedServices{.fanart = String("x")}));
-  EXPECT_EQ(Cast{.name = String("Zuzana Kronerov\xC3\xA1")}, Cast{.name = String("Zuzana Kronerova\xCC\x81")});
+  EXPECT_NE(hashValue(SupportedServices{.slug = String("x")}),
+            hashValue(SupportedServices{.fanart = String("x")}));
+  EXPECT_EQ(Cast{.name = String("Zuzana Kronerov\xC3\xA1")},
+            Cast{.name = String("Zuzana Kronerova\xCC\x81")});
 }
 
 TEST(DescriptiveRecords, EncodingWritesNullEntriesOfOptionalTextLists) {
-  InfoLabels labels{.originaltitle = String("Tichá voda"), .year = 1998, .writer = OptionalTexts{String("a"), std::nullopt}};
+  InfoLabels labels{.originaltitle = String("Tichá voda"),
+                    .year = 1998,
+                    .writer = OptionalTexts{String("a"), std::nullopt}};
   std::string text = encode(labels);
   EXPECT_EQ(text, R"({"originaltitle":"Tichá voda","year":1998,"writer":["a",null]})");
   EXPECT_EQ(tryDecode<InfoLabels>(text), labels);
@@ -105,7 +112,8 @@ TEST(DescriptiveRecords, MotionPictureAssociationFromExactText) {
   EXPECT_EQ(fromRawValue<MPA>("PG-13"), MPA::twelve);
   EXPECT_EQ(fromRawValue<MPA>("NC-17"), MPA::eighteen);
   EXPECT_EQ(fromRawValue<MPA>("NR"), MPA::unowned);
-  for (const char* text : {"pg-13", "", " PG", "G "}) EXPECT_EQ(fromRawValue<MPA>(text), std::nullopt) << text;
+  for (const char* text : {"pg-13", "", " PG", "G "})
+    EXPECT_EQ(fromRawValue<MPA>(text), std::nullopt) << text;
   EXPECT_EQ(Foundation::rawValue(MPA::noLimited), "G");
   EXPECT_EQ(Foundation::hashValue(MPA::fifteen), Foundation::hashValue(String("R")));
   EXPECT_EQ(Foundation::fromRawValue<I18NInfoLabels::CodingKeys>("parent_titles"),

@@ -115,9 +115,8 @@ TEST(FilterResult, EncodesPresentFieldsOnlyAndRoundTrips) {
   full.timedOut = true;
   full.shards = Shards{1, 2, 3, 4};
   std::string text = encode(full);
-  EXPECT_EQ(text,
-            R"({"took":3,"timed_out":true,"_shards":{"total":1,"successful":2,"skipped":3,"failed":4},)"
-            R"("hits":{"total":{"value":0,"relation":"eq"},"hits":[{"_id":"x"}]}})");
+  EXPECT_EQ(text, R"({"took":3,"timed_out":true,"_shards":{"total":1,"successful":2,"skipped":3,"failed":4},)"
+                  R"("hits":{"total":{"value":0,"relation":"eq"},"hits":[{"_id":"x"}]}})");
   EXPECT_EQ(tryDecode<FilterResult>(text), full);
 }
 

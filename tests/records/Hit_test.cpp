@@ -63,10 +63,15 @@ TEST(InfoData, EqualityAndHashing) {
 
 TEST(InfoData, EncodesInKeyOrderWithoutNulls) {
   EXPECT_EQ(encode(InfoData{.id = String("x")}), R"({"_id":"x"})");
-  InfoData hit{.index = String("i"), .type = String("t"), .id = String("x"), .score = 2.5,
+  InfoData hit{.index = String("i"),
+               .type = String("t"),
+               .id = String("x"),
+               .score = 2.5,
                .tvInfo = TvInfo{.station = TVStation{.name = String("ČT1")}, .end = String("e")}};
   std::string text = encode(hit);
-  EXPECT_EQ(text, R"({"_id":"x","_score":2.5E0,"tv_info":{"station":{"name":"ČT1"},"end":"e"},"_index":"i","_type":"t"})");
+  EXPECT_EQ(
+      text,
+      R"({"_id":"x","_score":2.5E0,"tv_info":{"station":{"name":"ČT1"},"end":"e"},"_index":"i","_type":"t"})");
   EXPECT_EQ(tryDecode<InfoData>(text), hit);
 }
 

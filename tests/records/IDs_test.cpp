@@ -1,6 +1,7 @@
+#include "Quillmere/records/IDs.hpp"
+
 #include <gtest/gtest.h>
 
-#include "Quillmere/records/IDs.hpp"
 #include "Quillmere/records/InfoLabels.hpp"
 
 namespace {
@@ -18,7 +19,8 @@ TEST(IDs, EqualityTakesTheFirstIdentifierPresentOnBothSides) {
   };
   const Case cases[] = {
       {IDs{.kvrID = String("12"), .imdb = String("tt1")}, IDs{.imdb = String("tt1")}, true},
-      {IDs{.kvrID = String("12"), .imdb = String("tt1")}, IDs{.kvrID = String("13"), .imdb = String("tt1")}, false},
+      {IDs{.kvrID = String("12"), .imdb = String("tt1")}, IDs{.kvrID = String("13"), .imdb = String("tt1")},
+       false},
       {IDs{.kvrID = String("12"), .trakt = 1}, IDs{.kvrID = String("12"), .trakt = 2}, true},
       {IDs{.tvdb = 1, .csfd = 2}, IDs{.tvdb = 3, .csfd = 4}, true},
       {IDs{.trakt = 7, .tmdb = 5}, IDs{.trakt = 7}, true},
@@ -60,8 +62,8 @@ TEST(IDs, ServicesParseStrictDecimals) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    SupportedServices services{.csfd = String(c.text), .trakt = String(c.text), .tvdb = String(c.text),
-                               .tmdb = String(c.text)};
+    SupportedServices services{
+        .csfd = String(c.text), .trakt = String(c.text), .tvdb = String(c.text), .tmdb = String(c.text)};
     IDs ids = services.getIDs(String("kvr"));
     EXPECT_EQ(ids.trakt, c.value);
     EXPECT_EQ(ids.tvdb, c.value);
@@ -78,7 +80,8 @@ TEST(IDs, BuildersFillTheirFields) {
   EXPECT_EQ(ids.trakt, std::nullopt);
   EXPECT_EQ(services.getIDs(String("abc")).kvrID, String("abc"));
 
-  IDs title = Quillmere::getIDs(trakt::ID{.trakt = 5, .slug = "x", .tvdb = 6, .imdb = "tt5", .tmdb = 7, .tvRage = 8});
+  IDs title =
+      Quillmere::getIDs(trakt::ID{.trakt = 5, .slug = "x", .tvdb = 6, .imdb = "tt5", .tmdb = 7, .tvRage = 8});
   EXPECT_EQ(title.trakt, 5);
   EXPECT_EQ(title.tvdb, 6);
   EXPECT_EQ(title.imdb, String("tt5"));

@@ -1,6 +1,7 @@
+#include "Quillmere/records/JSONStringKey.hpp"
+
 #include <gtest/gtest.h>
 
-#include "Quillmere/records/JSONStringKey.hpp"
 #include "Support.hpp"
 
 namespace {
@@ -14,7 +15,8 @@ TEST(JSONStringKey, BuiltFromAnyTextButNeverFromANumber) {
   EXPECT_EQ(empty.stringValue(), String(""));
   EXPECT_EQ(empty.intValue(), std::nullopt);
   EXPECT_FALSE(JSONStringKey::fromIntValue(0));
-  EXPECT_EQ(JSONStringKey(String("hdr")).description(), R"(JSONStringKey(stringValue: "hdr", intValue: nil))");
+  EXPECT_EQ(JSONStringKey(String("hdr")).description(),
+            R"(JSONStringKey(stringValue: "hdr", intValue: nil))");
 }
 
 TEST(JSONStringKey, DecodesOnlyAnObjectWithATextKey) {

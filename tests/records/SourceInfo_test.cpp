@@ -1,6 +1,7 @@
+#include "Quillmere/records/SourceInfo.hpp"
+
 #include <gtest/gtest.h>
 
-#include "Quillmere/records/SourceInfo.hpp"
 #include "Support.hpp"
 
 namespace {
@@ -13,7 +14,9 @@ using Quillmere::VideoElement;
 using records_test::encode;
 using records_test::tryDecode;
 
-SourceInfo tagsOnly() { return SourceInfo{.tags = {}}; }
+SourceInfo tagsOnly() {
+  return SourceInfo{.tags = {}};
+}
 
 TEST(SourceInfo, DecodesByTheDocumentRules) {
   struct Case {
@@ -36,7 +39,8 @@ TEST(SourceInfo, DecodesByTheDocumentRules) {
   const Case cases[] = {
       {R"({"tags":[]})", tagsOnly()},
       {R"({"tags":[],"adult":null,"streams_format_info":null,"parentId":1})", adultNull},
-      {R"({"tags":[],"streams_format_info":{"hdr":true,"dv":false,"3d":true,"hdr_formats":["HDR10"]}})", flags},
+      {R"({"tags":[],"streams_format_info":{"hdr":true,"dv":false,"3d":true,"hdr_formats":["HDR10"]}})",
+       flags},
       {R"({"tags":[],"ratings":{}})", emptyRatings},
       {R"({"tags":[],"ratings":{"csfd":{}}})", emptyCsfd},
       {R"({"tags":[],"videos":[{}]})", oneVideo},
@@ -48,8 +52,10 @@ TEST(SourceInfo, DecodesByTheDocumentRules) {
       {R"({"tags":[],"adult":1})", std::nullopt},
       {R"({"tags":[],"adult":"true"})", std::nullopt},
       {R"({"tags":[],"streams_format_info":{}})", std::nullopt},
-      {R"({"tags":[],"streams_format_info":{"hdr":true,"dv":false,"3D":true,"hdr_formats":[]}})", std::nullopt},
-      {R"({"tags":[],"streams_format_info":{"hdr":true,"dv":null,"3d":true,"hdr_formats":[]}})", std::nullopt},
+      {R"({"tags":[],"streams_format_info":{"hdr":true,"dv":false,"3D":true,"hdr_formats":[]}})",
+       std::nullopt},
+      {R"({"tags":[],"streams_format_info":{"hdr":true,"dv":null,"3d":true,"hdr_formats":[]}})",
+       std::nullopt},
       {R"({"tags":[],"ratings":{"csfd":null}})", std::nullopt},
       {R"({"tags":[],"ratings":{"csfd":{"rating":"7"}}})", std::nullopt},
       {R"({"tags":[],"ratings":{"csfd":{"votes":1.5}}})", std::nullopt},
@@ -115,9 +121,10 @@ TEST(SourceInfo, EncodesInKeyOrder) {
   doc.streamsFormatInfo = StreamsFormatInfo{false, false, false, {}};
   doc.ratings = std::map<String, KVRRating>{{String("imdb"), KVRRating{.votes = 4}}};
   std::string text = encode(doc);
-  EXPECT_EQ(text,
-            R"({"parent_id":"p","tags":[],"ratings":{"imdb":{"votes":4}},)"
-            R"("streams_format_info":{"hdr":false,"dv":false,"3d":false,"hdr_formats":[]},"total_children_count":2})");
+  EXPECT_EQ(
+      text,
+      R"({"parent_id":"p","tags":[],"ratings":{"imdb":{"votes":4}},)"
+      R"("streams_format_info":{"hdr":false,"dv":false,"3d":false,"hdr_formats":[]},"total_children_count":2})");
   EXPECT_EQ(tryDecode<SourceInfo>(text), doc);
 }
 

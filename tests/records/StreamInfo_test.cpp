@@ -1,6 +1,7 @@
+#include "Quillmere/records/StreamInfo.hpp"
+
 #include <gtest/gtest.h>
 
-#include "Quillmere/records/StreamInfo.hpp"
 #include "Support.hpp"
 
 namespace {
@@ -24,12 +25,15 @@ TEST(StreamRecords, AvailableStreamsDecoding) {
   };
   const Case cases[] = {
       {"{}", AvailableStreams{}},
-      {R"({"languages":{"audio":{}}})", AvailableStreams{.languages = AudioLang{.audio = AvailableLanguages{}}}},
-      {R"({"languages":{"audio":{"map":null}}})", AvailableStreams{.languages = AudioLang{.audio = AvailableLanguages{}}}},
+      {R"({"languages":{"audio":{}}})",
+       AvailableStreams{.languages = AudioLang{.audio = AvailableLanguages{}}}},
+      {R"({"languages":{"audio":{"map":null}}})",
+       AvailableStreams{.languages = AudioLang{.audio = AvailableLanguages{}}}},
       {R"({"languages":{"audio":{"map":[]}}})",
        AvailableStreams{.languages = AudioLang{.audio = AvailableLanguages{Texts{}}}}},
       {R"({"count":3,"languages":{"subtitles":{"map":["sk","cs"]}}})",
-       AvailableStreams{.count = 3, .languages = AudioLang{.subtitles = AvailableLanguages{Texts{"sk", "cs"}}}}},
+       AvailableStreams{.count = 3,
+                        .languages = AudioLang{.subtitles = AvailableLanguages{Texts{"sk", "cs"}}}}},
       {R"({"languages":{"audio":{"map":["cs",null]}}})", std::nullopt},
       {R"({"languages":{"audio":{"map":["cs",1]}}})", std::nullopt},
       {R"({"languages":{"audio":{"map":{}}}})", std::nullopt},
@@ -54,7 +58,8 @@ TEST(StreamRecords, StreamInfoDecoding) {
       {"{}", StreamInfo{}},
       {R"({"video":{"aspect":2,"width":1920}})", StreamInfo{.video = Video{.width = 1920, .aspect = 2.0}}},
       {R"({"audio":{"channels":6,"codec":"eac3"},"subtitles":{"language":"sk"}})",
-       StreamInfo{.audio = Audio{.codec = String("eac3"), .channels = 6}, .subtitles = Subtitles{String("sk")}}},
+       StreamInfo{.audio = Audio{.codec = String("eac3"), .channels = 6},
+                  .subtitles = Subtitles{String("sk")}}},
       {R"({"audio":{"channels":5.1}})", std::nullopt},
       {R"({"video":{"duration":"90"}})", std::nullopt},
       {R"({"subtitles":[]})", std::nullopt},

@@ -1,0 +1,103 @@
+#pragma once
+// The HTTP client: libcurl's multi interface on one worker thread of its own. The worker never
+// runs the caller's code: every response and failure is posted to the queue the caller names,
+// and a cancelled transfer's completion is dropped there too.
+//
+// Defaults: the client's default headers fill in what a request lacks; TLS peer and host
+// verification are always on; redirects are followed; no response cache is kept, so every cache
+// policy is honoured by going to the network.
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "foundation/DispatchQueue.hpp"
+#include "foundation/Error.hpp"
+#include "foundation/URLRequest.hpp"
+
+namespace http {
+
+struct HTTPURLResponse {
+  // The address that answered, after redirects.
+  std::string url;
+  long statusCode = 0;
+  Foundation::HTTPHeaderFields headerFields;
+
+  // The address, the status code and the response headers; never the body.
+  std::string description() const;
+};
+
+// The request never got an answer: it could not be sent, the connection failed or timed out,
+// or the peer could not be verified.
+class TransportError : public Foundation::Error {
+ public:
+  TransportError(int code, std::string message) : Foundation::Error(std::move(message)), code_(code) {}
+  // The libcurl result code.
+  int code() const { return code_; }
+
+ private:
+  int code_;
+};
+
+struct Outcome {
+  std::optional<HTTPURLResponse> response;
+  std::string data;
+  // A TransportError when there is no response.
+  std::exception_ptr error;
+};
+
+struct Configuration {
+  std::chrono::milliseconds connectTimeout{60'000};
+  // Redirects followed before the transfer fails.
+  long maximumRedirects = 16;
+};
+
+// "Accept-Language" text for the given languages: at most six, qualities 1.0, 0.9, ...
+std::string acceptLanguage(const std::vector<std::string>& languages);
+// The user's preferred languages, as the default headers use them.
+std::vector<std::string> preferredLanguages();
+// Accept-Encoding, Accept-Language (when there are preferred languages) and User-Agent.
+Foundation::HTTPHeaderFields defaultHeaders();
+// The request's own header fields over the defaults.
+Foundation::HTTPHeaderFields mergedHeaders(const Foundation::URLRequest& request);
+
+class Client {
+ public:
+  using Completion = std::function<void(Outcome)>;
+
+  class Task {
+   public:
+    // Aborts the transfer; its completion is never called.
+    void cancel();
+    bool isCancelled() const { return cancelled_->load(); }
+
+   private:
+    friend class Client;
+    struct Shared;
+    std::shared_ptr<std::atomic<bool>> cancelled_ = std::make_shared<std::atomic<bool>>(false);
+    std::uint64_t id_ = 0;
+    std::weak_ptr<Shared> client_;
+  };
+
+  explicit Client(Configuration configuration = {});
+  ~Client();
+  Client(const Client&) = delete;
+  Client& operator=(const Client&) = delete;
+
+  // The process-wide client with the default configuration.
+  static std::shared_ptr<Client> shared();
+
+  // Starts the transfer; `completion` runs once on `queue` unless the task is cancelled first.
+  std::shared_ptr<Task> send(const Foundation::URLRequest& request, Foundation::DispatchQueue& queue,
+                             Completion completion);
+
+ private:
+  std::shared_ptr<Task::Shared> shared_;
+};
+
+}  // namespace http

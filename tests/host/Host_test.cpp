@@ -1,0 +1,210 @@
+#include "host/Host.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "foundation/Bundle.hpp"
+#include "foundation/DispatchQueue.hpp"
+#include "tvservices/PrincipalClass.hpp"
+
+namespace {
+
+using namespace TVServices;
+namespace fs = std::filesystem;
+
+std::shared_ptr<TVTopShelfSectionedContent> oneItem(const std::string& title) {
+  auto item = std::make_shared<TVTopShelfSectionedItem>("id1");
+  item->title = title;
+  auto section = std::make_shared<TVTopShelfItemCollection>(std::vector{item});
+  section->title = "Movies";
+  return std::make_shared<TVTopShelfSectionedContent>(std::vector{section});
+}
+
+std::string oneItemJSON(const std::string& title) {
+  return R"({"sections":[{"title":"Movies","items":[{"identifier":"id1","title":")" + title +
+         R"(","imageURLs":{},"playAction":null,"displayAction":null}]}]})" "\n";
+}
+
+// Answers at once with the setting it finds through the main bundle, so overrides show.
+struct Immediate : TVTopShelfContentProvider {
+  void loadTopShelfContent(CompletionHandler handler) override {
+    handler(oneItem(Foundation::infoSetting("KVRCatalogueBaseURL", "built-in")));
+  }
+};
+
+// Answers on the main queue after a few turns, with no content; then again, which must not count.
+struct Queued : TVTopShelfContentProvider {
+  void loadTopShelfContent(CompletionHandler handler) override {
+    auto& q = Foundation::DispatchQueue::main();
+    q.async([handler, &q] {
+      q.async([handler] {
+        handler(nullptr);
+        handler(oneItem("late"));
+      });
+    });
+  }
+};
+
+// Answers from a thread of its own, after a while.
+struct OtherThread : TVTopShelfContentProvider {
+  std::thread worker;
+  void loadTopShelfContent(CompletionHandler handler) override {
+    worker = std::thread([handler] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      handler(oneItem("from a thread"));
+    });
+  }
+  ~OtherThread() override {
+    if (worker.joinable()) worker.join();
+  }
+};
+
+struct Never : TVTopShelfContentProvider {
+  void loadTopShelfContent(CompletionHandler) override {}
+};
+
+struct Outcome {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+class HostTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    registerPrincipalClass("Test.Immediate", [] { return std::make_shared<Immediate>(); });
+    registerPrincipalClass("Test.Queued", [] { return std::make_shared<Queued>(); });
+    registerPrincipalClass("Test.OtherThread", [] { return std::make_shared<OtherThread>(); });
+    registerPrincipalClass("Test.Never", [] { return std::make_shared<Never>(); });
+  }
+
+  void SetUp() override {
+    dir = fs::temp_directory_path() /
+          ("topshelf-host-" + std::to_string(::getpid()) + "-" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  // A bundle whose Info.plist names `principal` (no NSExtension at all when empty).
+  fs::path bundle(const std::string& name, const std::string& principal) {
+    fs::path b = dir / name;
+    fs::create_directories(b);
+    std::ofstream plist(b / "Info.plist");
+    plist << R"(<?xml version="1.0" encoding="UTF-8"?><plist version="1.0"><dict>)"
+          << "<key>KVRCatalogueBaseURL</key><string>https://from.plist/api</string>";
+    if (!principal.empty()) {
+      plist << "<key>NSExtension</key><dict><key>NSExtensionPrincipalClass</key><string>" << principal
+            << "</string></dict>";
+    }
+    plist << "</dict></plist>";
+    return b;
+  }
+
+  Outcome run(std::vector<std::string> args) {
+    args.insert(args.begin(), "topshelf");
+    std::vector<const char*> argv;
+    for (const auto& a : args) argv.push_back(a.c_str());
+    std::ostringstream out, err;
+    int status = topshelf::run(static_cast<int>(argv.size()), argv.data(), out, err);
+    return {status, out.str(), err.str()};
+  }
+
+  fs::path dir;
+};
+
+TEST_F(HostTest, WritesWhatTheHandlerGetsFirst) {
+  struct Case {
+    std::string principal;
+    std::vector<std::string> extra;
+    std::string out;
+  };
+  const std::vector<Case> cases = {
+      {"Test.Immediate", {}, oneItemJSON("https://from.plist/api")},
+      {"Test.Immediate", {"--info", "KVRCatalogueBaseURL=http://127.0.0.1:1/api"}, oneItemJSON("http://127.0.0.1:1/api")},
+      {"Test.Immediate",
+       {"--info", "KVRCatalogueBaseURL=http://first/api", "--info", "KVRCatalogueBaseURL=http://second/a=b"},
+       oneItemJSON("http://second/a=b")},
+      {"Test.Queued", {}, "null\n"},
+      {"Test.OtherThread", {"--timeout", "5"}, oneItemJSON("from a thread")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.principal + (c.extra.empty() ? "" : " " + c.extra.back()));
+    std::vector<std::string> args = {"--bundle", bundle("b", c.principal).string()};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    auto o = run(args);
+    EXPECT_EQ(o.status, topshelf::kContentWritten) << o.err;
+    EXPECT_EQ(o.out, c.out);
+    EXPECT_EQ(o.err, "");
+  }
+  // The run leaves no main bundle behind.
+  EXPECT_EQ(Foundation::Bundle::main(), nullptr);
+}
+
+TEST_F(HostTest, NoAnswerInTimeIsExitTwo) {
+  auto o = run({"--bundle", bundle("b", "Test.Never").string(), "--timeout", "0.2"});
+  EXPECT_EQ(o.status, topshelf::kNoAnswer);
+  EXPECT_EQ(o.out, "");
+  EXPECT_NE(o.err.find("did not answer"), std::string::npos) << o.err;
+}
+
+TEST_F(HostTest, BundlesThatCannotRunAreExitOneWithOneLine) {
+  fs::create_directories(dir / "empty");
+  std::ofstream(dir / "plain-file") << "x";
+  const std::vector<std::pair<fs::path, std::string>> cases = {
+      {dir / "missing", "cannot open the bundle"},
+      {dir / "plain-file", "cannot open the bundle"},
+      {dir / "empty", "names no NSExtension/NSExtensionPrincipalClass"},
+      {bundle("no-class", ""), "names no NSExtension/NSExtensionPrincipalClass"},
+      {bundle("unknown", "Quillmere.Unknown"), "no known class \"Quillmere.Unknown\""},
+  };
+  for (const auto& [path, message] : cases) {
+    SCOPED_TRACE(path.string());
+    auto o = run({"--bundle", path.string()});
+    EXPECT_EQ(o.status, topshelf::kFailed);
+    EXPECT_EQ(o.out, "");
+    EXPECT_NE(o.err.find(message), std::string::npos) << o.err;
+    EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
+  }
+}
+
+TEST_F(HostTest, BadOptionsAreExitSixtyFour) {
+  const std::string b = bundle("b", "Test.Immediate").string();
+  const std::vector<std::vector<std::string>> cases = {
+      {"--nope"},
+      {"--bundle", b, "--info", "novalue"},
+      {"--bundle", b, "--info", "=value"},
+      {"--bundle", b, "--timeout", "soon"},
+      {"--bundle", b, "--timeout", "-1"},
+      {"--bundle", b, "--timeout", "1e300"},
+      {"--bundle", b, "stray"},
+  };
+  for (const auto& args : cases) {
+    SCOPED_TRACE(args.back());
+    auto o = run(args);
+    EXPECT_EQ(o.status, topshelf::kUsage);
+    EXPECT_EQ(o.out, "");
+    EXPECT_FALSE(o.err.empty());
+  }
+}
+
+TEST_F(HostTest, OutputFile) {
+  const std::string b = bundle("b", "Test.Immediate").string();
+  auto o = run({"--bundle", b, "--output", (dir / "content.json").string()});
+  EXPECT_EQ(o.status, topshelf::kContentWritten) << o.err;
+  EXPECT_EQ(o.out, "");
+  std::ifstream in(dir / "content.json");
+  std::string written((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(written, oneItemJSON("https://from.plist/api"));
+
+  o = run({"--bundle", b, "--output", (dir / "no-such-dir" / "content.json").string()});
+  EXPECT_EQ(o.status, topshelf::kFailed);
+  EXPECT_NE(o.err.find("cannot write"), std::string::npos) << o.err;
+}
+
+}  // namespace

@@ -1,0 +1,231 @@
+#include "http/Client.hpp"
+
+#include "foundation/Locale.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "../support/LoopbackServer.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using testing_support::LoopbackServer;
+using Queue = Foundation::DispatchQueue;
+
+// Sends one request on the main queue and runs the queue until its outcome arrives.
+std::optional<http::Outcome> fetch(http::Client& client, Foundation::URLRequest request,
+                                   std::thread::id* deliveredOn = nullptr) {
+  std::optional<http::Outcome> outcome;
+  client.send(request, Queue::main(), [&](http::Outcome o) {
+    if (deliveredOn) *deliveredOn = std::this_thread::get_id();
+    outcome = std::move(o);
+  });
+  Queue::main().runUntil([&] { return outcome.has_value(); }, 20s);
+  return outcome;
+}
+
+int transportCode(const http::Outcome& o) {
+  try {
+    std::rethrow_exception(o.error);
+  } catch (const http::TransportError& e) {
+    return e.code();
+  } catch (...) {
+  }
+  return -1;
+}
+
+TEST(HTTPClient, SendsDefaultHeadersAndTheRequestsOwnOverThem) {
+  LoopbackServer server;
+  server.server().Get("/h", [](const httplib::Request&, httplib::Response& res) { res.set_content("ok", "text/plain"); });
+  server.start();
+  http::Client client;
+  Foundation::Locale::setPreferredLanguagesForTesting(std::vector<std::string>{"cs-CZ", "sk", "en"});
+
+  std::thread::id deliveredOn;
+  auto plain = fetch(client, Foundation::URLRequest(server.base() + "/h?a=1"), &deliveredOn);
+  ASSERT_TRUE(plain && plain->response);
+  EXPECT_EQ(deliveredOn, std::this_thread::get_id());
+  EXPECT_EQ(plain->response->statusCode, 200);
+  EXPECT_EQ(plain->data, "ok");
+
+  Foundation::URLRequest own(server.base() + "/h");
+  own.setValue("Mine/1.0", "User-Agent");
+  own.setValue("abc", "X-Extra");
+  ASSERT_TRUE(fetch(client, own));
+
+  auto seen = server.seen();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].target, "/h?a=1");
+  EXPECT_EQ(seen[0].header("Accept-Encoding"), "br;q=1.0, gzip;q=0.9, deflate;q=0.8");
+  EXPECT_EQ(seen[0].header("Accept-Language"), "cs-CZ;q=1.0, sk;q=0.9, en;q=0.8");
+  EXPECT_FALSE(seen[0].header("User-Agent").empty());
+  EXPECT_NE(seen[0].header("User-Agent"), "Mine/1.0");
+  EXPECT_EQ(seen[1].header("User-Agent"), "Mine/1.0");
+  EXPECT_EQ(seen[1].header("X-Extra"), "abc");
+  EXPECT_EQ(seen[1].headers.count("User-Agent"), 1u);
+
+  // Without preferred languages there is no Accept-Language at all.
+  Foundation::Locale::setPreferredLanguagesForTesting(std::vector<std::string>{});
+  ASSERT_TRUE(fetch(client, Foundation::URLRequest(server.base() + "/h")));
+  EXPECT_FALSE(server.seen()[2].has("Accept-Language"));
+  Foundation::Locale::setPreferredLanguagesForTesting(std::nullopt);
+}
+
+TEST(HTTPClient, AcceptLanguageTakesSixLanguagesWithFallingQuality) {
+  EXPECT_EQ(http::acceptLanguage({}), "");
+  EXPECT_EQ(http::acceptLanguage({"cs-CZ", "en"}), "cs-CZ;q=1.0, en;q=0.9");
+  EXPECT_EQ(http::acceptLanguage({"a", "b", "c", "d", "e", "f", "g"}),
+            "a;q=1.0, b;q=0.9, c;q=0.8, d;q=0.7, e;q=0.6, f;q=0.5");
+}
+
+TEST(HTTPClient, DecodesCompressedBodies) {
+  const std::string text(2000, 'x');
+  struct Case {
+    const char* encoding;
+    std::function<std::unique_ptr<httplib::detail::compressor>()> make;
+  };
+  std::vector<Case> cases{
+      {"gzip", [] { return std::make_unique<httplib::detail::gzip_compressor>(); }},
+      {"br", [] { return std::make_unique<httplib::detail::brotli_compressor>(); }},
+  };
+  for (const auto& c : cases) {
+    std::string packed;
+    c.make()->compress(text.data(), text.size(), true, [&](const char* d, size_t n) {
+      packed.append(d, n);
+      return true;
+    });
+    LoopbackServer server;
+    server.server().Get("/z", [&](const httplib::Request&, httplib::Response& res) {
+      res.set_header("Content-Encoding", c.encoding);
+      res.set_content(packed, "application/octet-stream");
+    });
+    server.start();
+    http::Client client;
+    auto o = fetch(client, Foundation::URLRequest(server.base() + "/z"));
+    ASSERT_TRUE(o && o->response) << c.encoding;
+    EXPECT_EQ(o->data, text) << c.encoding;
+  }
+}
+
+TEST(HTTPClient, FollowsRedirectsAndReportsTheFinalAddress) {
+  LoopbackServer server;
+  server.server().Get("/from", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/to?x=1"); });
+  server.server().Get("/to", [](const httplib::Request&, httplib::Response& res) {
+    res.status = 404;
+    res.set_header("X-Final", "yes");
+  });
+  server.start();
+  http::Client client;
+  auto o = fetch(client, Foundation::URLRequest(server.base() + "/from"));
+  ASSERT_TRUE(o && o->response);
+  EXPECT_EQ(o->response->statusCode, 404);
+  EXPECT_EQ(o->response->url, server.base() + "/to?x=1");
+  EXPECT_EQ(o->response->headerFields.count("x-final"), 1u);
+  EXPECT_EQ(o->response->headerFields.count("Location"), 0u);
+}
+
+TEST(HTTPClient, SendsMethodAndBody) {
+  LoopbackServer server;
+  server.server().Post("/p", [](const httplib::Request&, httplib::Response& res) { res.status = 201; });
+  server.start();
+  http::Client client;
+  Foundation::URLRequest r(server.base() + "/p");
+  r.httpMethod = "POST";
+  r.httpBody = "a=1&b=2";
+  r.setValue("application/x-www-form-urlencoded", "Content-Type");
+  auto o = fetch(client, r);
+  ASSERT_TRUE(o && o->response);
+  EXPECT_EQ(o->response->statusCode, 201);
+  ASSERT_EQ(server.count(), 1u);
+  EXPECT_EQ(server.seen()[0].body, "a=1&b=2");
+}
+
+TEST(HTTPClient, TransportFailuresAreErrorsNeverResponses) {
+  http::Client client;
+  auto refused = fetch(client, Foundation::URLRequest("http://127.0.0.1:" + std::to_string(testing_support::refusedPort()) + "/"));
+  ASSERT_TRUE(refused);
+  EXPECT_FALSE(refused->response);
+  EXPECT_EQ(transportCode(*refused), 7);  // could not connect
+
+  // Only http and https are spoken, also after a redirect.
+  auto file = fetch(client, Foundation::URLRequest("file:///etc/passwd"));
+  ASSERT_TRUE(file);
+  EXPECT_FALSE(file->response);
+  EXPECT_TRUE(file->data.empty());
+}
+
+TEST(HTTPClient, RefusesAServerWhosePeerCannotBeVerified) {
+  auto dir = std::filesystem::temp_directory_path() / ("quillmere-tls-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  auto cert = (dir / "cert.pem").string();
+  auto key = (dir / "key.pem").string();
+  std::string command = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 -addext "
+                        "subjectAltName=IP:127.0.0.1 -keyout " + key + " -out " + cert + " >/dev/null 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  LoopbackServer server(std::make_unique<httplib::SSLServer>(cert.c_str(), key.c_str()));
+  server.server().Get("/", [](const httplib::Request&, httplib::Response& res) { res.set_content("secret", "text/plain"); });
+  server.start();
+  http::Client client;
+  auto o = fetch(client, Foundation::URLRequest(server.base("https") + "/"));
+  std::filesystem::remove_all(dir);
+  ASSERT_TRUE(o);
+  EXPECT_FALSE(o->response);
+  EXPECT_TRUE(o->data.empty());
+  EXPECT_EQ(transportCode(*o), 60);  // peer certificate cannot be authenticated
+}
+
+TEST(HTTPClient, IdleTimeoutEndsAStalledTransfer) {
+  std::atomic<bool> release{false};
+  LoopbackServer server;
+  server.server().Get("/slow", [&](const httplib::Request&, httplib::Response& res) {
+    for (int i = 0; i < 100 && !release; ++i) std::this_thread::sleep_for(50ms);
+    res.set_content("late", "text/plain");
+  });
+  server.start();
+  http::Client client;
+  Foundation::URLRequest r(server.base() + "/slow");
+  r.timeoutInterval = 1;
+  auto o = fetch(client, r);
+  release = true;
+  ASSERT_TRUE(o);
+  EXPECT_FALSE(o->response);
+  EXPECT_EQ(transportCode(*o), 28);  // timed out
+}
+
+TEST(HTTPClient, CancelAbortsTheTransferAndDropsItsCompletion) {
+  std::atomic<bool> aborted{false};
+  LoopbackServer server;
+  server.server().Get("/stream", [&](const httplib::Request&, httplib::Response& res) {
+    // Not a type the server compresses: it would buffer the whole stream first.
+    res.set_chunked_content_provider("application/octet-stream", [&](size_t, httplib::DataSink& sink) {
+      for (int i = 0; i < 400; ++i) {
+        if (!sink.write("x", 1)) {
+          aborted = true;
+          return false;
+        }
+        std::this_thread::sleep_for(10ms);
+      }
+      sink.done();
+      return true;
+    });
+  });
+  server.start();
+  http::Client client;
+  bool called = false;
+  auto task = client.send(Foundation::URLRequest(server.base() + "/stream"), Queue::main(),
+                          [&](http::Outcome) { called = true; });
+  ASSERT_TRUE(Queue::main().runUntil([&] { return server.count() == 1; }, 5s));
+  std::this_thread::sleep_for(50ms);
+  task->cancel();
+  EXPECT_TRUE(Queue::main().runUntil([&] { return aborted.load(); }, 5s));
+  Queue::main().runFor(50ms);
+  EXPECT_FALSE(called);
+  EXPECT_TRUE(task->isCancelled());
+}
+
+}  // namespace

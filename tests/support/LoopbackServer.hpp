@@ -1,0 +1,105 @@
+#pragma once
+// A cpp-httplib server on 127.0.0.1 and a free port, run on its own thread for one test. It
+// records every request it receives.
+#include <arpa/inet.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace testing_support {
+
+struct SeenRequest {
+  std::string method;
+  std::string path;
+  std::string target;  // path and raw query as sent
+  std::string body;
+  httplib::Headers headers;
+
+  std::string header(const std::string& name) const {
+    auto it = headers.find(name);
+    return it == headers.end() ? std::string() : it->second;
+  }
+  bool has(const std::string& name) const { return headers.count(name) > 0; }
+};
+
+class LoopbackServer {
+ public:
+  LoopbackServer() : LoopbackServer(std::make_unique<httplib::Server>()) {}
+  // An HTTPS server, for example: std::make_unique<httplib::SSLServer>(cert, key).
+  explicit LoopbackServer(std::unique_ptr<httplib::Server> server) : owned_(std::move(server)), server_(*owned_) {
+    server_.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {
+      std::lock_guard lock(mutex_);
+      current() = seen_.size();
+      seen_.push_back({req.method, req.path, req.target, req.body, req.headers});
+      return httplib::Server::HandlerResponse::Unhandled;
+    });
+    // The body is read only after routing starts.
+    server_.set_post_routing_handler([this](const httplib::Request& req, httplib::Response&) {
+      std::lock_guard lock(mutex_);
+      if (current() < seen_.size()) seen_[current()].body = req.body;
+    });
+  }
+  ~LoopbackServer() { stop(); }
+
+  httplib::Server& server() { return server_; }
+
+  // Binds and starts serving; call after the handlers are set.
+  void start() {
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+  }
+  void stop() {
+    server_.stop();
+    if (thread_.joinable()) thread_.join();
+  }
+
+  int port() const { return port_; }
+  std::string base(const std::string& scheme = "http") const {
+    return scheme + "://127.0.0.1:" + std::to_string(port_);
+  }
+
+  std::vector<SeenRequest> seen() const {
+    std::lock_guard lock(mutex_);
+    return seen_;
+  }
+  std::size_t count() const {
+    std::lock_guard lock(mutex_);
+    return seen_.size();
+  }
+
+ private:
+  std::unique_ptr<httplib::Server> owned_;
+  httplib::Server& server_;
+  std::thread thread_;
+  int port_ = 0;
+  mutable std::mutex mutex_;
+  static std::size_t& current() {
+    thread_local std::size_t index = 0;
+    return index;
+  }
+  std::vector<SeenRequest> seen_;
+};
+
+// A port on loopback that refuses connections: bound once, then released.
+inline int refusedPort() {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  socklen_t length = sizeof address;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  ::close(fd);
+  return ntohs(address.sin_port);
+}
+
+}  // namespace testing_support
