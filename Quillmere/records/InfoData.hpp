@@ -15,6 +15,8 @@
 
 namespace Quillmere {
 
+struct KVRMovie;  // KVRMovie.hpp
+
 struct TVStation {
   std::optional<Foundation::String> name;
   std::optional<Foundation::String> logo;
@@ -56,6 +58,9 @@ struct InfoData {
   std::optional<TvInfo> tvInfo;
 
   enum class CodingKeys { id, score, source, tvInfo, index, type };
+
+  // The presentation record of this hit; the placeholder when it cannot be presented.
+  KVRMovie makeMovie(std::int64_t totalCount) const;
 
   static InfoData decode(Foundation::Decoder& decoder);
   void encode(Foundation::Encoder& encoder) const;

@@ -91,6 +91,13 @@ struct SourceInfo {
   std::vector<Foundation::String> tags;
   std::optional<StreamsFormatInfo> streamsFormatInfo;
 
+  // The Slovak, Czech and English labels merged by the preferred language.
+  I18NInfoLabels localizedInfoLabels() const;
+  // Detail rows, one label-to-value entry each, in display order.
+  std::vector<std::map<Foundation::String, Foundation::String>> getMovieData() const;
+  // The "youtube" video addresses, in list order.
+  std::vector<Foundation::String> getTrailers() const;
+
   enum class CodingKeys {
     parentID,
     adult,

@@ -36,6 +36,8 @@ class LoopbackServer {
   LoopbackServer() : LoopbackServer(std::make_unique<httplib::Server>()) {}
   // An HTTPS server, for example: std::make_unique<httplib::SSLServer>(cert, key).
   explicit LoopbackServer(std::unique_ptr<httplib::Server> server) : owned_(std::move(server)), server_(*owned_) {
+    // One request per connection: a kept-alive connection would hold up stop() for seconds.
+    server_.set_keep_alive_max_count(1);
     server_.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {
       std::lock_guard lock(mutex_);
       current() = seen_.size();

@@ -1,0 +1,137 @@
+#include "Quillmere/records/Conversion.hpp"
+
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+#include <string>
+
+#include "foundation/DateFormatter.hpp"
+#include "iKVRCore/Resource.hpp"
+
+namespace Quillmere {
+
+namespace {
+
+std::string uppercased(const std::string& text) {
+  icu::UnicodeString u = icu::UnicodeString::fromUTF8(text);
+  u.toUpper(icu::Locale::getRoot());
+  std::string out;
+  u.toUTF8String(out);
+  return out;
+}
+
+bool usableFallback(const std::optional<Foundation::String>& text) {
+  return text && !text->contains("null");
+}
+
+std::optional<Foundation::Date> premiereDate(const std::optional<Foundation::String>& premiered) {
+  if (!premiered) return std::nullopt;
+  Foundation::DateFormatter formatter;
+  formatter.dateFormat = "yy-MM-dd";
+  return formatter.date(premiered->view());
+}
+
+bool isAdult(const SourceInfo& source, const InfoLabels& labels) {
+  if (labels.genre) {
+    for (const auto& word : *labels.genre) {
+      auto genre = Foundation::fromRawValue<Genere>(word.view());
+      if (genre == Genere::PORNOGRAPHIC || genre == Genere::EROTIC) return true;
+    }
+  }
+  for (const auto& tag : source.tags)
+    if (tag.view() == "porno") return true;
+  return false;
+}
+
+Foundation::String decimal(std::int64_t number) { return Foundation::String(std::to_string(number)); }
+
+Foundation::String displayTitle(KVRType kind, const InfoLabels& labels,
+                                const std::optional<Foundation::String>& merged) {
+  using iKVRCore::Resource::Text;
+  switch (kind) {
+    case KVRType::season:
+      if (labels.season)
+        return iKVRCore::localized(Text::season) + ": " + decimal(*labels.season) + " ";
+      break;
+    case KVRType::episode:
+      if (merged) return *merged;
+      if (labels.episode) return decimal(*labels.episode) + " - " + iKVRCore::localized(Text::episode);
+      return iKVRCore::localized(Text::episode);
+    case KVRType::movie:
+    case KVRType::tvshow:
+      break;
+  }
+  return merged ? *merged : Foundation::String();
+}
+
+}  // namespace
+
+InfoLabels::MotionPictureAssociation ratingClass(const std::optional<Foundation::String>& mpaa) {
+  using R = InfoLabels::MotionPictureAssociation;
+  if (!mpaa) return R::unowned;
+  return Foundation::fromRawValue<R>(uppercased(mpaa->utf8())).value_or(R::unowned);
+}
+
+std::optional<Foundation::URL> imageURL(const std::optional<Foundation::String>& text) {
+  if (!text || text->contains("null")) return std::nullopt;
+  std::string_view address = text->view();
+  if (address.starts_with("//")) address.remove_prefix(2);
+  if (address.starts_with("http://") || address.starts_with("https://"))
+    return Foundation::URL::string(address);
+  return Foundation::URL::string("http://" + std::string(address));
+}
+
+KVRMovie InfoData::makeMovie(std::int64_t totalCount) const {
+  if (!id || !source) return KVRMovie::placeholder();
+  I18NInfoLabels merged = source->localizedInfoLabels();
+  if (!source->infoLabels || !source->infoLabels->mediatype) return KVRMovie::placeholder();
+  const InfoLabels& labels = *source->infoLabels;
+  auto kind = Foundation::fromRawValue<KVRType>(labels.mediatype->view());
+  if (!kind) return KVRMovie::placeholder();
+
+  std::optional<IDs> ids;
+  if (source->services) ids = source->services->getIDs(id);
+  Foundation::String title = displayTitle(*kind, labels, merged.title);
+
+  const Art& art = *merged.art;
+  auto poster = imageURL(art.poster);
+  auto banner = imageURL(art.banner);
+  auto fanart = imageURL(art.fanart);
+  auto logo = imageURL(art.clearlogo);
+  auto thumb = imageURL(art.thumb);
+  if (!fanart && usableFallback(art.fanartOirg)) {
+    fanart = imageURL(art.fanartOirg);
+  } else if (!thumb && usableFallback(art.fanartOirg)) {
+    thumb = imageURL(art.fanartOirg);
+  }
+  if (!thumb && usableFallback(art.landscape)) thumb = imageURL(art.landscape);
+
+  auto movieData = source->getMovieData();
+  Rating rating = makeRating(*source);
+  auto trailers = source->getTrailers();
+
+  std::optional<std::vector<Foundation::String>> audio;
+  if (source->availableStreams && source->availableStreams->languages &&
+      source->availableStreams->languages->audio)
+    audio = source->availableStreams->languages->audio->map;
+
+  std::optional<std::vector<Foundation::String>> writers;
+  if (labels.writer) {
+    writers.emplace();
+    for (const auto& name : *labels.writer)
+      if (name) writers->push_back(*name);
+  }
+
+  bool useRoot = *kind == KVRType::movie || *kind == KVRType::tvshow;
+  return KVRMovie::make(
+      std::move(title), *kind, std::move(rating), std::move(audio),
+      useRoot ? ids : std::nullopt, *kind == KVRType::season ? ids : std::nullopt,
+      *kind == KVRType::episode ? ids : std::nullopt, labels.season, labels.episode,
+      std::move(poster), std::move(banner), std::move(fanart), std::move(logo), std::move(thumb),
+      premiereDate(labels.premiered), std::move(trailers), merged.plot, std::move(movieData),
+      WatchedState::none, source->cast, std::nullopt, std::nullopt, labels.year, labels.director,
+      labels.studio, std::move(writers), totalCount, labels.duration, isAdult(*source, labels),
+      ratingClass(labels.mpaa));
+}
+
+}  // namespace Quillmere

@@ -1,0 +1,26 @@
+#pragma once
+// Turning a catalogue hit into its presentation record (InfoData::makeMovie).
+#include <cstdint>
+#include <optional>
+
+#include "foundation/String.hpp"
+#include "foundation/URL.hpp"
+#include "Quillmere/records/InfoData.hpp"
+#include "Quillmere/records/InfoLabels.hpp"
+#include "Quillmere/records/KVRMovie.hpp"
+
+namespace Quillmere {
+
+inline KVRMovie makeMovie(const InfoData& hit, std::int64_t totalCount) {
+  return hit.makeMovie(totalCount);
+}
+
+// The rating class of an "mpaa" text, matched after full Unicode upper-casing; unowned when
+// absent or unmatched.
+InfoLabels::MotionPictureAssociation ratingClass(const std::optional<Foundation::String>& mpaa);
+
+// An artwork text as an image address: none when absent, containing "null" or unparsable; a
+// leading "//" is dropped and a text without an http(s) scheme gets "http://".
+std::optional<Foundation::URL> imageURL(const std::optional<Foundation::String>& text);
+
+}  // namespace Quillmere

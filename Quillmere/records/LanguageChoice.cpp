@@ -1,0 +1,104 @@
+#include "Quillmere/records/LanguageChoice.hpp"
+
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+#include <array>
+#include <string_view>
+
+#include "foundation/Locale.hpp"
+
+namespace Quillmere {
+
+namespace {
+
+constexpr std::array<std::string_view, 3> languages{"sk", "cs", "en"};
+
+std::string lowercased(const std::string& text) {
+  icu::UnicodeString u = icu::UnicodeString::fromUTF8(text);
+  u.toLower(icu::Locale::getRoot());
+  std::string out;
+  u.toUTF8String(out);
+  return out;
+}
+
+}  // namespace
+
+std::string preferredLanguageCode() {
+  auto preferred = Foundation::Locale::preferredLanguages();
+  if (preferred.empty()) return "en";
+  std::string lower = lowercased(preferred.front());
+  std::size_t start = lower.find_first_not_of('-');
+  if (start == std::string::npos) return "en";
+  return lower.substr(start, lower.find('-', start) - start);
+}
+
+std::optional<Foundation::String> localizedValue(const std::optional<Foundation::String>& sk,
+                                                 const std::optional<Foundation::String>& cs,
+                                                 const std::optional<Foundation::String>& en,
+                                                 const std::string& language) {
+  const std::optional<Foundation::String>* variants[] = {&sk, &cs, &en};
+  std::size_t first = languages.size();
+  for (std::size_t i = 0; i < languages.size(); ++i)
+    if (languages[i] == language) first = i;
+  if (first == languages.size()) return en;
+  auto usable = [&](std::size_t i) { return *variants[i] && !(*variants[i])->empty(); };
+  if (usable(first)) return *variants[first];
+  for (std::size_t i = 0; i < languages.size(); ++i)
+    if (i != first && usable(i)) return *variants[i];
+  return en;
+}
+
+I18NInfoLabels SourceInfo::localizedInfoLabels() const {
+  const I18NInfoLabels* entries[3] = {nullptr, nullptr, nullptr};
+  if (i18NInfoLabels) {
+    for (const auto& entry : *i18NInfoLabels) {
+      if (!entry.lang) continue;
+      for (std::size_t i = 0; i < languages.size(); ++i)
+        if (entry.lang->utf8() == languages[i] && entries[i] == nullptr) entries[i] = &entry;
+    }
+  }
+  const auto& [s, c, e] = entries;
+  std::string language = preferredLanguageCode();
+
+  using Text = std::optional<Foundation::String>;
+  auto pick = [&](Text I18NInfoLabels::*field) {
+    static const Text none;
+    auto of = [&](const I18NInfoLabels* entry) -> const Text& { return entry ? entry->*field : none; };
+    return localizedValue(of(s), of(c), of(e), language);
+  };
+  auto pickArt = [&](Text Art::*field) {
+    static const Text none;
+    auto of = [&](const I18NInfoLabels* entry) -> const Text& {
+      return entry && entry->art ? *entry->art.*field : none;
+    };
+    return localizedValue(of(s), of(c), of(e), language);
+  };
+
+  I18NInfoLabels merged;
+  merged.title = pick(&I18NInfoLabels::title);
+  merged.plot = pick(&I18NInfoLabels::plot);
+  merged.plotoutline = pick(&I18NInfoLabels::plotoutline);
+  merged.trailer = pick(&I18NInfoLabels::trailer);
+  merged.tagline = pick(&I18NInfoLabels::tagline);
+  Text poster = pickArt(&Art::poster);
+  Text fanart = pickArt(&Art::fanart);
+  Text thumb = pickArt(&Art::thumb);
+  Text banner = pickArt(&Art::banner);
+  Text clearart = pickArt(&Art::clearart);
+  Text clearlogo = pickArt(&Art::clearlogo);
+  Text landscape = pickArt(&Art::landscape);
+  Text icon = pickArt(&Art::icon);
+
+  std::vector<std::optional<Foundation::String>> parents;
+  for (const I18NInfoLabels* entry : entries)
+    if (entry && entry->parentTitles)
+      parents.insert(parents.end(), entry->parentTitles->begin(), entry->parentTitles->end());
+  merged.parentTitles = std::move(parents);
+  merged.art = Art::make(std::move(poster), std::move(fanart), std::move(thumb), std::move(banner),
+                         std::move(clearart), std::move(clearlogo), std::move(landscape),
+                         std::move(icon));
+  return merged;
+}
+
+}  // namespace Quillmere

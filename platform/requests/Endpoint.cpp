@@ -1,0 +1,89 @@
+#include "requests/Endpoint.hpp"
+
+#include <boost/url.hpp>
+
+namespace requests {
+
+namespace {
+
+bool pathAllowed(unsigned char c) {
+  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+  return std::string_view("-._~!$&'()*+,;=:@/").find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+std::string escapePath(std::string_view path) {
+  static constexpr char digits[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : path) {
+    if (pathAllowed(c)) {
+      out.push_back(static_cast<char>(c));
+    } else {
+      out.push_back('%');
+      out.push_back(digits[c >> 4]);
+      out.push_back(digits[c & 0x0F]);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string url(const TargetType& target) {
+  std::string base = target.baseURL();
+  std::string path = target.path();
+  if (path.empty()) return base;
+  auto parsed = boost::urls::parse_uri(base);
+  // A base that does not parse is left for the request mapping to reject.
+  if (!parsed) return base + "/" + escapePath(path);
+  boost::urls::url joined(*parsed);
+  std::string head(joined.encoded_path());
+  while (!head.empty() && head.back() == '/') head.pop_back();
+  std::string_view tail(path);
+  while (!tail.empty() && tail.front() == '/') tail.remove_prefix(1);
+  joined.set_encoded_path(head + "/" + escapePath(tail));
+  return std::string(joined.buffer());
+}
+
+Endpoint defaultEndpointMapping(const TargetType& target) {
+  return Endpoint{url(target), target.method(), target.task(), target.headers()};
+}
+
+Foundation::URLRequest defaultRequestMapping(const Endpoint& endpoint) { return endpoint.urlRequest(); }
+
+Foundation::URLRequest Endpoint::urlRequest() const {
+  auto parsed = boost::urls::parse_uri(url);
+  if (!parsed) throw Error::requestMapping(url);
+  Foundation::URLRequest request(url);
+  request.httpMethod = std::string(Foundation::rawValue(method));
+  if (httpHeaderFields) {
+    for (const auto& [name, value] : *httpHeaderFields) request.setValue(value, name);
+  }
+  if (task.isPlain()) return request;
+
+  try {
+    if (const auto* encoding = std::get_if<URLEncoding>(&task.encoding())) {
+      std::string query = encoding->queryString(task.parameters());
+      if (encoding->encodesParametersInURL(request.httpMethod)) {
+        if (!query.empty()) {
+          boost::urls::url address(*parsed);
+          std::string existing(address.encoded_query());
+          address.set_encoded_query(address.has_query() && !existing.empty() ? existing + "&" + query : query);
+          request.url = std::string(address.buffer());
+        }
+      } else {
+        if (!request.value("Content-Type")) request.setValue(std::string(URLEncoding::formContentType), "Content-Type");
+        request.httpBody = std::move(query);
+      }
+    } else {
+      const auto& json = std::get<JSONEncoding>(task.encoding());
+      std::string body = json.body(task.parameters());
+      if (!request.value("Content-Type")) request.setValue(std::string(JSONEncoding::contentType), "Content-Type");
+      request.httpBody = std::move(body);
+    }
+  } catch (...) {
+    throw Error::parameterEncoding(std::current_exception());
+  }
+  return request;
+}
+
+}  // namespace requests

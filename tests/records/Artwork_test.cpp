@@ -1,0 +1,107 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "foundation/Bundle.hpp"
+#include "Quillmere/records/Artwork.hpp"
+#include "Quillmere/records/InfoLabels.hpp"
+
+namespace {
+
+using Quillmere::normalizedLargeImageURL;
+using Quillmere::normalizedThumbnailURL;
+
+TEST(Artwork, ThumbnailAndLargeFormsPerService) {
+  struct Case {
+    const char* address;
+    const char* thumbnail;
+    const char* large;
+  } cases[] = {
+      {"https://image.tmdb.org/t/p/original/a.jpg", "https://image.tmdb.org/t/p/w500/a.jpg",
+       "https://image.tmdb.org/t/p/w3840/a.jpg"},
+      {"https://image.tmdb.org/t/p/w500/a.jpg", "https://image.tmdb.org/t/p/w500/a.jpg",
+       "https://image.tmdb.org/t/p/w500/a.jpg"},
+      {"http://image.tmdb.org/t/p/w780/a.jpg", "https://image.tmdb.org/t/p/w780/a.jpg",
+       "https://image.tmdb.org/t/p/w780/a.jpg"},
+      // csfd: the size suffix, then a scheme when there is none.
+      {"http://image.pmgstatic.com/files/a.jpg", "https://image.pmgstatic.com/files/a.jpg?w600h800",
+       "https://image.pmgstatic.com/files/a.jpg?w3840"},
+      {"//image.pmgstatic.com/a.jpg", "https://image.pmgstatic.com/a.jpg?w600h800",
+       "https://image.pmgstatic.com/a.jpg?w3840"},
+      {"image.pmgstatic.com/a.jpg", "https://image.pmgstatic.com/a.jpg?w600h800",
+       "https://image.pmgstatic.com/a.jpg?w3840"},
+      {"image.pmgstatic.com//a.jpg", "https:image.pmgstatic.com//a.jpg?w600h800",
+       "https:image.pmgstatic.com//a.jpg?w3840"},
+      {"https://image.pmgstatic.com/a.jpg?x=1", "https://image.pmgstatic.com/a.jpg?x=1?w600h800",
+       "https://image.pmgstatic.com/a.jpg?x=1?w3840"},
+      {"https://image.pmgstatic.com/a.jpg?w600h800", "https://image.pmgstatic.com/a.jpg?w600h800",
+       "https://image.pmgstatic.com/a.jpg?w600h800?w3840"},
+      // TVDB: "_t" before the file's extension.
+      {"http://artworks.thetvdb.com/banners/posters/81189-1.jpg",
+       "https://artworks.thetvdb.com/banners/posters/81189-1_t.jpg",
+       "https://artworks.thetvdb.com/banners/posters/81189-1.jpg"},
+      {"https://thetvdb.com/banners/fanart?v=2", "https://thetvdb.com/banners/fanart_t?v=2",
+       "https://thetvdb.com/banners/fanart?v=2"},
+      {"https://thetvdb.com/banners/a_t.jpg", "https://thetvdb.com/banners/a_t.jpg",
+       "https://thetvdb.com/banners/a_t.jpg"},
+      {"https://thetvdb.com", "https://thetvdb.com", "https://thetvdb.com"},
+      // fanart: moved from the asset host to the preview base.
+      {"http://assets.fanart.tv/fanart/movies/1/a.jpg",
+       "https://fanart.tv/detailpreview/fanart/movies/1/a.jpg",
+       "https://assets.fanart.tv/fanart/movies/1/a.jpg"},
+      {"https://fanart.tv/detailpreview/fanart/a.jpg", "https://fanart.tv/detailpreview/fanart/a.jpg",
+       "https://fanart.tv/detailpreview/fanart/a.jpg"},
+      {"http://example.com/a.jpg?u=http://x", "https://example.com/a.jpg?u=https://x",
+       "https://example.com/a.jpg?u=https://x"},
+      {"", "", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(normalizedThumbnailURL(c.address), c.thumbnail) << c.address;
+    EXPECT_EQ(normalizedLargeImageURL(c.address), c.large) << c.address;
+  }
+}
+
+TEST(Artwork, HostsAreSettingsOfTheMainBundle) {
+  auto dir = std::filesystem::temp_directory_path() / "artwork_hosts_bundle";
+  std::filesystem::create_directories(dir);
+  auto bundle = Foundation::Bundle::open(dir);
+  ASSERT_TRUE(bundle);
+  bundle->setInfoValue("KVRImageHostTMDb", Foundation::PropertyList(std::string("img.example")));
+  bundle->setInfoValue("KVRImageHostCSFD", Foundation::PropertyList(std::string("")));
+  auto previous = Foundation::Bundle::main();
+  Foundation::Bundle::setMain(bundle);
+  EXPECT_EQ(normalizedThumbnailURL("https://img.example/original/a.jpg"), "https://img.example/w500/a.jpg");
+  EXPECT_EQ(normalizedThumbnailURL("https://image.tmdb.org/t/p/original/a.jpg"),
+            "https://image.tmdb.org/t/p/original/a.jpg");
+  // An empty setting names no service rather than every address.
+  EXPECT_EQ(normalizedLargeImageURL("https://example.com/a.jpg"), "https://example.com/a.jpg");
+  Foundation::Bundle::setMain(previous);
+  std::filesystem::remove_all(dir);
+}
+
+TEST(Artwork, NormalisingInitialiser) {
+  using Text = std::optional<Foundation::String>;
+  const Text none;
+  Quillmere::Art all = Quillmere::Art::make(
+      "http://image.tmdb.org/original/p.jpg", "http://assets.fanart.tv/f.jpg",
+      "http://assets.fanart.tv/f.jpg", "http://image.tmdb.org/original/b.jpg",
+      "http://image.tmdb.org/original/c.jpg", "http://image.tmdb.org/original/l.png",
+      "http://image.tmdb.org/original/s.jpg", "http://image.tmdb.org/original/i.png");
+  EXPECT_EQ(all.poster, "https://image.tmdb.org/w500/p.jpg");
+  EXPECT_EQ(all.fanart, "http://assets.fanart.tv/f.jpg");
+  EXPECT_EQ(all.fanartOirg, "http://assets.fanart.tv/f.jpg");
+  EXPECT_EQ(all.thumb, "https://fanart.tv/detailpreview/f.jpg");
+  EXPECT_EQ(all.banner, "https://image.tmdb.org/w3840/b.jpg");
+  EXPECT_EQ(all.clearart, "https://image.tmdb.org/w500/c.jpg");
+  EXPECT_EQ(all.clearlogo, "https://image.tmdb.org/w500/l.png");
+  EXPECT_EQ(all.landscape, "https://image.tmdb.org/w500/s.jpg");
+  EXPECT_EQ(all.icon, "https://image.tmdb.org/w500/i.png");
+
+  Quillmere::Art empty = Quillmere::Art::make("https://x/poster-free.png", "", "", "", "", "", "", "");
+  EXPECT_EQ(empty, (Quillmere::Art{none, none, Foundation::String("")}));
+
+  Quillmere::Art absent = Quillmere::Art::make(none, none, none, none, none, none, none, none);
+  EXPECT_EQ(absent, Quillmere::Art{});
+}
+
+}  // namespace

@@ -1,0 +1,144 @@
+#include <gtest/gtest.h>
+
+#include "Quillmere/records/KVRMovie.hpp"
+#include "Support.hpp"
+
+namespace {
+
+using Quillmere::IDs;
+using Quillmere::KVRMovie;
+using Quillmere::KVRType;
+
+TEST(KVRMovie, PlaceholderHoldsOnlyItsFixedValues) {
+  KVRMovie p = KVRMovie::placeholder();
+  EXPECT_EQ(p.title, "NONE");
+  EXPECT_EQ(p.traktType, KVRType::movie);
+  EXPECT_FALSE(p.adult);
+  EXPECT_EQ(p.totalCount, 0);
+  EXPECT_TRUE(p.trailer.empty());
+  EXPECT_EQ(p.movieRating, Quillmere::InfoLabels::MotionPictureAssociation::unowned);
+  EXPECT_FALSE(p.rating || p.auiodLangs || p.rootIDs || p.seasonIDs || p.episodeIDs || p.season ||
+               p.episode || p.poster || p.banner || p.fanart || p.logo || p.thumb || p.date ||
+               p.duration || p.progress || p.time || p.desc || p.movieData || p.state || p.cast ||
+               p.year || p.director || p.studio || p.writers);
+}
+
+TEST(KVRMovie, InitialiserStoresEachArgumentInItsOwnField) {
+  using Quillmere::WatchedState;
+  auto url = [](const char* s) { return Foundation::URL::string(s); };
+  KVRMovie m = KVRMovie::make(
+      "T", KVRType::episode, Quillmere::Rating{"1 %", std::nullopt, std::nullopt, std::nullopt},
+      std::vector<Foundation::String>{"cs"}, IDs{"root"}, IDs{"season"}, IDs{"episode"}, 2, 5,
+      url("https://p"), url("https://b"), url("https://f"), url("https://l"), url("https://t"),
+      Foundation::Date{86400}, {"https://youtube/x"}, "plot",
+      std::vector<std::map<Foundation::String, Foundation::String>>{{{"k", "v"}}}, WatchedState::paused,
+      std::vector<Quillmere::Cast>{{"Actor"}}, 0.5, 12.0, 2020, std::vector<Foundation::String>{"D"},
+      std::vector<Foundation::String>{"S"}, std::vector<Foundation::String>{"W"}, 99, 5400, true,
+      Quillmere::InfoLabels::MotionPictureAssociation::fifteen);
+  EXPECT_EQ(m.title, "T");
+  EXPECT_EQ(m.traktType, KVRType::episode);
+  EXPECT_EQ(m.rating->csfd, "1 %");
+  EXPECT_EQ(m.auiodLangs->at(0), "cs");
+  EXPECT_EQ(m.rootIDs->kvrID, "root");
+  EXPECT_EQ(m.seasonIDs->kvrID, "season");
+  EXPECT_EQ(m.episodeIDs->kvrID, "episode");
+  EXPECT_EQ(m.season, 2);
+  EXPECT_EQ(m.episode, 5);
+  EXPECT_EQ(m.poster->absoluteString(), "https://p");
+  EXPECT_EQ(m.banner->absoluteString(), "https://b");
+  EXPECT_EQ(m.fanart->absoluteString(), "https://f");
+  EXPECT_EQ(m.logo->absoluteString(), "https://l");
+  EXPECT_EQ(m.thumb->absoluteString(), "https://t");
+  EXPECT_EQ(m.date->timeIntervalSince1970, 86400);
+  EXPECT_EQ(m.trailer, std::vector<Foundation::String>{"https://youtube/x"});
+  EXPECT_EQ(m.desc, "plot");
+  EXPECT_EQ(m.movieData->at(0).at("k"), "v");
+  EXPECT_EQ(m.state, WatchedState::paused);
+  EXPECT_EQ(m.cast->at(0).name, "Actor");
+  EXPECT_EQ(m.progress, 0.5);
+  EXPECT_EQ(m.time, 12.0);
+  EXPECT_EQ(m.year, 2020);
+  EXPECT_EQ(m.director->at(0), "D");
+  EXPECT_EQ(m.studio->at(0), "S");
+  EXPECT_EQ(m.writers->at(0), "W");
+  EXPECT_EQ(m.totalCount, 99);
+  EXPECT_EQ(m.duration, 5400);
+  EXPECT_TRUE(m.adult);
+  EXPECT_EQ(m.movieRating, Quillmere::InfoLabels::MotionPictureAssociation::fifteen);
+}
+
+KVRMovie record(KVRType kind, std::optional<IDs> root, std::optional<IDs> season,
+                std::optional<IDs> episode, const char* title = "A") {
+  KVRMovie m;
+  m.title = title;
+  m.traktType = kind;
+  m.rootIDs = std::move(root);
+  m.seasonIDs = std::move(season);
+  m.episodeIDs = std::move(episode);
+  return m;
+}
+
+TEST(KVRMovie, EqualityComparesTheFieldTheLeftKindChooses) {
+  const IDs a{"12"};
+  const IDs b{"13"};
+  struct Case {
+    const char* what;
+    KVRMovie left, right;
+    bool equal;
+  } cases[] = {
+      {"two placeholders", KVRMovie::placeholder(), KVRMovie::placeholder(), true},
+      {"film without ids vs episode: both rootIDs absent",
+       record(KVRType::movie, std::nullopt, std::nullopt, std::nullopt),
+       record(KVRType::episode, std::nullopt, std::nullopt, a), true},
+      {"episode vs film without episodeIDs", record(KVRType::episode, std::nullopt, std::nullopt, a),
+       record(KVRType::movie, std::nullopt, std::nullopt, std::nullopt), false},
+      {"titles and images may differ",
+       record(KVRType::tvshow, a, std::nullopt, std::nullopt, "One"),
+       record(KVRType::movie, a, std::nullopt, std::nullopt, "Other"), true},
+      {"different kvrID", record(KVRType::movie, a, std::nullopt, std::nullopt),
+       record(KVRType::movie, b, std::nullopt, std::nullopt), false},
+      {"season compares seasonIDs only", record(KVRType::season, a, b, a),
+       record(KVRType::episode, b, b, b), true},
+      {"season: one side absent", record(KVRType::season, a, b, a),
+       record(KVRType::season, a, std::nullopt, a), false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.left == c.right, c.equal) << c.what;
+    EXPECT_EQ(c.left != c.right, !c.equal) << c.what;
+  }
+}
+
+TEST(KVRMovie, RatingTextsAreTenfoldTruncated) {
+  auto rating = [](const char* ratingsJSON) {
+    auto source = records_test::tryDecode<Quillmere::SourceInfo>(
+        std::string(R"({"tags":[],"ratings":)") + ratingsJSON + "}");
+    EXPECT_TRUE(source) << ratingsJSON;
+    return source ? Quillmere::makeRating(*source) : Quillmere::Rating{};
+  };
+  using Text = std::optional<Foundation::String>;
+  struct Case {
+    const char* ratings;
+    Text csfd, imdb, trakt, tmdb;
+  } cases[] = {
+      {R"({"csfd":{"rating":7.8},"imdb":{"rating":0.57},"trakt":{"rating":7.45},"tmdb":{"rating":-1.25}})",
+       "78 %", "5 %", "74 %", "-12 %"},
+      {R"({"csfd":{"rating":0},"tmdb":{"rating":9.99}})", "0 %", std::nullopt, std::nullopt, "99 %"},
+      {R"({"imdb":{"votes":1200},"Trakt":{"rating":8},"tmdb ":{"rating":8},"mal":{"rating":8}})",
+       std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+      // Beyond 64 bits: that one text stays absent, the rest of the record is kept.
+      {R"({"csfd":{"rating":1e18},"imdb":{"rating":-9.3e17},"trakt":{"rating":6}})", std::nullopt,
+       std::nullopt, "60 %", std::nullopt},
+      {R"({"csfd":{"rating":9.2e17}})", "9200000000000000000 %", std::nullopt, std::nullopt,
+       std::nullopt},
+      {"null", std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    Quillmere::Rating r = rating(c.ratings);
+    EXPECT_EQ(r.csfd, c.csfd) << c.ratings;
+    EXPECT_EQ(r.imdb, c.imdb) << c.ratings;
+    EXPECT_EQ(r.trakt, c.trakt) << c.ratings;
+    EXPECT_EQ(r.tmdb, c.tmdb) << c.ratings;
+  }
+}
+
+}  // namespace

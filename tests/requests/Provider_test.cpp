@@ -1,0 +1,317 @@
+#include "requests/Provider.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "../support/LoopbackServer.hpp"
+#include "requests/NetworkLoggerPlugin.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Foundation::DispatchQueue;
+using testing_support::LoopbackServer;
+
+struct Target : requests::TargetType {
+  std::string base;
+  std::string route;
+  requests::Method verb = requests::Method::get;
+  requests::Task work = requests::Task::requestPlain();
+  std::optional<requests::HTTPHeaders> fields;
+  requests::ValidationType validation = requests::ValidationType::none;
+
+  std::string baseURL() const override { return base; }
+  std::string path() const override { return route; }
+  requests::Method method() const override { return verb; }
+  requests::Task task() const override { return work; }
+  requests::ValidationType validationType() const override { return validation; }
+  std::optional<requests::HTTPHeaders> headers() const override { return fields; }
+};
+
+Target target(std::string base, std::string path) {
+  Target t;
+  t.base = std::move(base);
+  t.route = std::move(path);
+  return t;
+}
+
+requests::URLEncoding byMethod() { return {requests::URLEncoding::Destination::methodDependent,
+                                          requests::URLEncoding::ArrayEncoding::noBrackets}; }
+
+TEST(Endpoint, PathIsJoinedWithOneSlashAndEscaped) {
+  struct Case {
+    const char* base;
+    const char* path;
+    const char* expected;
+  } cases[] = {
+      {"https://h.example/api", "/media/1", "https://h.example/api/media/1"},
+      {"https://h.example/api/", "/media/1", "https://h.example/api/media/1"},
+      {"https://h.example/api", "media/tv/2020-01-01T00:00:00.000Z/program",
+       "https://h.example/api/media/tv/2020-01-01T00:00:00.000Z/program"},
+      {"https://h.example/api", "", "https://h.example/api"},
+      {"https://h.example/api", "stats/analytics?access_token=x", "https://h.example/api/stats/analytics%3Faccess_token=x"},
+      {"https://h.example/api", "/a b/100%/#", "https://h.example/api/a%20b/100%25/%23"},
+      {"https://h.example", "/media/", "https://h.example/media/"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(requests::url(target(c.base, c.path)), c.expected) << c.path;
+}
+
+TEST(Endpoint, TasksBecomeQueryOrBody) {
+  requests::Parameters p{{"b", "2"}, {"a", std::vector<std::string>{"x", "y"}}};
+  auto with = [&](requests::Method m, requests::ParameterEncoding e, std::string url = "https://h.example/p") {
+    requests::Endpoint endpoint{std::move(url), m, requests::Task::requestParameters(p, e), std::nullopt};
+    return endpoint.urlRequest();
+  };
+  auto get = with(requests::Method::get, byMethod(), "https://h.example/p?z=0");
+  EXPECT_EQ(get.url, "https://h.example/p?z=0&a=x&a=y&b=2");
+  EXPECT_FALSE(get.httpBody);
+
+  auto post = with(requests::Method::post, byMethod());
+  EXPECT_EQ(post.url, "https://h.example/p");
+  EXPECT_EQ(post.httpBody, "a=x&a=y&b=2");
+  EXPECT_EQ(post.value("content-type"), std::string(requests::URLEncoding::formContentType));
+
+  requests::URLEncoding query{requests::URLEncoding::Destination::queryString};
+  auto postQuery = with(requests::Method::post, query);
+  EXPECT_EQ(postQuery.url, "https://h.example/p?a%5B%5D=x&a%5B%5D=y&b=2");
+  EXPECT_FALSE(postQuery.httpBody);
+
+  auto json = with(requests::Method::post, requests::JSONEncoding{});
+  EXPECT_EQ(json.httpBody, R"({"a":["x","y"],"b":"2"})");
+  EXPECT_EQ(json.value("Content-Type"), "application/json");
+  EXPECT_EQ(json.httpMethod, "POST");
+}
+
+TEST(Endpoint, MappingFailuresAreTheLayersError) {
+  requests::Endpoint bad{"https://h.example/a b", requests::Method::get, requests::Task::requestPlain(), std::nullopt};
+  try {
+    bad.urlRequest();
+    FAIL();
+  } catch (const requests::Error& e) {
+    EXPECT_EQ(e.kind(), requests::Error::Kind::requestMapping);
+  }
+  requests::Endpoint badText{"https://h.example/p", requests::Method::post,
+                             requests::Task::requestParameters({{"k", std::string("\xff")}}, requests::JSONEncoding{}),
+                             std::nullopt};
+  try {
+    badText.urlRequest();
+    FAIL();
+  } catch (const requests::Error& e) {
+    EXPECT_EQ(e.kind(), requests::Error::Kind::parameterEncoding);
+    EXPECT_TRUE(e.underlyingError());
+  }
+}
+
+TEST(Response, DescriptionGivesStatusAndLength) {
+  requests::Response r{404, "abc", std::nullopt, std::nullopt};
+  EXPECT_EQ(r.description(), "Status Code: 404, Data Length: 3");
+}
+
+// Records what each hook saw, with its name, so the order across plugins shows.
+struct Recorder : requests::PluginType {
+  std::string name;
+  std::vector<std::string>* journal;
+  Recorder(std::string n, std::vector<std::string>* j) : name(std::move(n)), journal(j) {}
+  Foundation::URLRequest prepare(Foundation::URLRequest r, const requests::TargetType&) const override {
+    journal->push_back(name + ".prepare");
+    r.addValue(name, "X-Chain");
+    return r;
+  }
+  void willSend(const Foundation::URLRequest& r, const requests::TargetType&) const override {
+    journal->push_back(name + ".willSend " + r.value("X-Chain").value_or(""));
+  }
+  void didReceive(const requests::Result& r, const requests::TargetType&) const override {
+    journal->push_back(name + ".didReceive " + (r.isSuccess() ? "ok" : "error"));
+  }
+  requests::Result process(requests::Result r, const requests::TargetType&) const override {
+    journal->push_back(name + ".process");
+    return r;
+  }
+};
+
+std::optional<requests::Result> run(const requests::Provider<Target>& provider, const Target& t) {
+  std::optional<requests::Result> result;
+  provider.request(t, nullptr, [&](const requests::Result& r) { result = r; });
+  DispatchQueue::main().runUntil([&] { return result.has_value(); }, 20s);
+  return result;
+}
+
+class ProviderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    server.server().Get("/ok", [](const httplib::Request&, httplib::Response& res) { res.set_content("body", "text/plain"); });
+    server.server().Get("/fail", [](const httplib::Request&, httplib::Response& res) { res.status = 500; });
+    server.start();
+  }
+  LoopbackServer server;
+};
+
+TEST_F(ProviderTest, PluginsRunInOrderAroundTheRequestAndTheResultArrivesOnTheMainQueue) {
+  std::vector<std::string> journal;
+  requests::Provider<Target> provider(
+      requests::Provider<Target>::defaultEndpointMapping, requests::Provider<Target>::defaultRequestMapping,
+      requests::Provider<Target>::neverStub, nullptr, http::Client::shared(),
+      {std::make_shared<Recorder>("a", &journal), std::make_shared<Recorder>("b", &journal)});
+  auto t = target(server.base(), "/ok");
+  t.fields = requests::HTTPHeaders{{"X-Own", "1"}};
+  auto result = run(provider, t);
+  ASSERT_TRUE(result && result->isSuccess());
+  EXPECT_EQ(result->response().statusCode, 200);
+  EXPECT_EQ(result->response().data, "body");
+  EXPECT_EQ(journal, (std::vector<std::string>{"a.prepare", "b.prepare", "a.willSend a, b", "b.willSend a, b",
+                                                "a.didReceive ok", "b.didReceive ok", "a.process", "b.process"}));
+  ASSERT_EQ(server.count(), 1u);
+  EXPECT_EQ(server.seen()[0].header("X-Chain"), "a, b");
+  EXPECT_EQ(server.seen()[0].header("X-Own"), "1");
+}
+
+TEST_F(ProviderTest, StatusIsJudgedOnlyWhenTheTargetAsks) {
+  requests::Provider<Target> provider;
+  auto t = target(server.base(), "/fail");
+  auto plain = run(provider, t);
+  ASSERT_TRUE(plain && plain->isSuccess());
+  EXPECT_EQ(plain->response().statusCode, 500);
+
+  t.validation = requests::ValidationType::successCodes;
+  auto judged = run(provider, t);
+  ASSERT_TRUE(judged && !judged->isSuccess());
+  EXPECT_EQ(judged->error().kind(), requests::Error::Kind::statusCode);
+  EXPECT_EQ(judged->error().response()->statusCode, 500);
+}
+
+TEST_F(ProviderTest, FailuresWithoutAResponseAreUnderlyingOrMappingErrors) {
+  requests::Provider<Target> provider;
+  auto refused = run(provider, target("http://127.0.0.1:" + std::to_string(testing_support::refusedPort()), "/x"));
+  ASSERT_TRUE(refused && !refused->isSuccess());
+  EXPECT_EQ(refused->error().kind(), requests::Error::Kind::underlying);
+  EXPECT_THROW(std::rethrow_exception(refused->error().underlyingError()), http::TransportError);
+
+  auto unmappable = run(provider, target("http://exa mple", ""));
+  ASSERT_TRUE(unmappable && !unmappable->isSuccess());
+  EXPECT_EQ(unmappable->error().kind(), requests::Error::Kind::requestMapping);
+}
+
+TEST_F(ProviderTest, PublisherSendsOncePerSubscriptionAndRetrySendsAgain) {
+  requests::Provider<Target> provider;
+  auto publisher = provider.requestPublisher(target(server.base(), "/ok"));
+  EXPECT_EQ(server.count(), 0u);  // cold: nothing goes out before a subscription
+
+  std::vector<long> statuses;
+  int finished = 0;
+  auto a = publisher.sink([&](const auto& c) { finished += c.isFinished(); },
+                          [&](const requests::Response& r) { statuses.push_back(r.statusCode); });
+  auto b = publisher.sink([&](const auto& c) { finished += c.isFinished(); },
+                          [&](const requests::Response& r) { statuses.push_back(r.statusCode); });
+  DispatchQueue::main().runUntil([&] { return finished == 2; }, 20s);
+  EXPECT_EQ(statuses, (std::vector<long>{200, 200}));
+  EXPECT_EQ(server.count(), 2u);
+
+  int attempts = 0;
+  requests::Provider<Target> counting([&](const Target& t) {
+    ++attempts;
+    return requests::defaultEndpointMapping(t);
+  });
+  std::optional<requests::Error> failure;
+  auto c = counting.requestPublisher(target("http://127.0.0.1:" + std::to_string(testing_support::refusedPort()), "/"))
+               .retry(1)
+               .sink([&](const Combine::Completion<requests::Error>& done) {
+                 if (!done.isFinished()) failure = done.error();
+               }, [](const requests::Response&) {});
+  DispatchQueue::main().runUntil([&] { return failure.has_value(); }, 20s);
+  EXPECT_EQ(attempts, 2);
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(failure->kind(), requests::Error::Kind::underlying);
+}
+
+TEST(ProviderCancel, CancellingTheSubscriptionAbortsTheTransfer) {
+  std::atomic<bool> aborted{false};
+  LoopbackServer server;
+  server.server().Get("/stream", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("application/octet-stream", [&](size_t, httplib::DataSink& sink) {
+      for (int i = 0; i < 400; ++i) {
+        if (!sink.write("x", 1)) {
+          aborted = true;
+          return false;
+        }
+        std::this_thread::sleep_for(10ms);
+      }
+      sink.done();
+      return true;
+    });
+  });
+  server.start();
+  requests::Provider<Target> provider;
+  bool delivered = false;
+  auto c = provider.requestPublisher(target(server.base(), "/stream"))
+               .sink([&](const auto&) { delivered = true; }, [&](const requests::Response&) { delivered = true; });
+  ASSERT_TRUE(DispatchQueue::main().runUntil([&] { return server.count() == 1; }, 5s));
+  c.cancel();
+  EXPECT_TRUE(DispatchQueue::main().runUntil([&] { return aborted.load(); }, 5s));
+  EXPECT_FALSE(delivered);
+}
+
+TEST(NetworkLogger, MasksTokensAndAuthorizationAndNeverWritesBodies) {
+  const std::string token = "T0KEN-s3cret";
+  const std::string credential = "Basic dXNlcjpwYXNz";
+  LoopbackServer server;
+  server.server().Get("/start", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_redirect("/end?access_token=" + token + "&x=1");
+  });
+  server.server().Get("/end", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("RESPONSE-BODY", "text/plain");
+  });
+  server.server().Post("/post", [](const httplib::Request&, httplib::Response& res) { res.set_content("RESPONSE-BODY", "text/plain"); });
+  server.start();
+
+  requests::Provider<Target> provider(
+      requests::Provider<Target>::defaultEndpointMapping, requests::Provider<Target>::defaultRequestMapping,
+      requests::Provider<Target>::neverStub, nullptr, http::Client::shared(),
+      {std::make_shared<requests::NetworkLoggerPlugin>()});
+
+  ::testing::internal::CaptureStdout();
+  auto redirected = target(server.base(), "/start");
+  redirected.work = requests::Task::requestParameters({{"access_token", token}, {"days", "730"}}, byMethod());
+  redirected.fields = requests::HTTPHeaders{{"Authorization", credential}};
+  auto a = run(provider, redirected);
+
+  auto posted = target(server.base(), "/post");
+  posted.verb = requests::Method::post;
+  posted.work = requests::Task::requestParameters({{"note", "REQUEST-BODY"}}, requests::JSONEncoding{});
+  auto b = run(provider, posted);
+
+  auto refused = target("http://127.0.0.1:" + std::to_string(testing_support::refusedPort()), "/x");
+  refused.work = requests::Task::requestParameters({{"access_token", token}}, byMethod());
+  auto c = run(provider, refused);
+  std::string out = ::testing::internal::GetCapturedStdout();
+
+  ASSERT_TRUE(a && a->isSuccess());
+  ASSERT_TRUE(b && b->isSuccess());
+  ASSERT_TRUE(c && !c->isSuccess());
+  EXPECT_EQ(out.find(token), std::string::npos) << out;
+  EXPECT_EQ(out.find("dXNlcjpwYXNz"), std::string::npos) << out;
+  EXPECT_EQ(out.find("BODY"), std::string::npos) << out;
+  // What is logged: address with the parameter name kept, headers, method, response, error.
+  EXPECT_NE(out.find("access_token=" + std::string(requests::secretMask) + "&days=730"), std::string::npos) << out;
+  EXPECT_NE(out.find("Accept-Encoding"), std::string::npos);
+  EXPECT_NE(out.find("HTTP Request Method: POST"), std::string::npos);
+  EXPECT_NE(out.find("Status Code: 200"), std::string::npos);
+  EXPECT_NE(out.find("Error calling GET"), std::string::npos);
+}
+
+TEST(NetworkLogger, MaskStopsAtTheEndOfTheValue) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"a?access_token=abc&b=1", "a?access_token=<masked>&b=1"},
+      {"a?access_token=abc", "a?access_token=<masked>"},
+      {"url: a?access_token=abc, next", "url: a?access_token=<masked>, next"},
+      {"x?access_token=&access_token=z#f", "x?access_token=<masked>&access_token=<masked>#f"},
+      {"nothing here", "nothing here"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(requests::maskSecrets(c.in), c.out);
+}
+
+}  // namespace
