@@ -33,6 +33,7 @@ struct TextCase {
   const char* xml;
   std::optional<std::string> status;
   std::optional<std::string> link;
+  friend void PrintTo(const TextCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class ElementText : public testing::TestWithParam<TextCase> {};
