@@ -6,13 +6,14 @@
 #include <string>
 #include <variant>
 
+#include "Quillmere/networking/NetworkingClient.hpp"
 #include "requests/Parameters.hpp"
 #include "requests/TargetType.hpp"
 #include "xmlmap/XMLMapper.hpp"
 
 namespace Quillmere {
 
-class WSRequest : public requests::TargetType {
+class WSRequest : public requests::TargetType, public RequestCacheable {
  public:
   enum class Case { getSalt, getFile, getFileSalt, login, userData, logout };
 
@@ -35,6 +36,11 @@ class WSRequest : public requests::TargetType {
   requests::ValidationType validationType() const override { return requests::ValidationType::none; }
   // "X-Uuid", "User-Agent" and "Authorization", or none when any of their inputs is missing.
   std::optional<requests::HTTPHeaders> headers() const override;
+
+  // Replies belong to one user's session; none is worth keeping.
+  Foundation::URLRequest::CachePolicy cachePolicy() const override {
+    return Foundation::URLRequest::CachePolicy::reloadIgnoringLocalAndRemoteCacheData;
+  }
 
  private:
   WSRequest(Case c, std::variant<std::string, requests::Parameters> value) : case_(c), value_(std::move(value)) {}
