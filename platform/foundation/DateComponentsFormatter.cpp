@@ -1,15 +1,15 @@
 #include "foundation/DateComponentsFormatter.hpp"
 
-#include <unicode/fieldpos.h>
+#include <unicode/listformatter.h>
 #include <unicode/locid.h>
-#include <unicode/measfmt.h>
 #include <unicode/measunit.h>
-#include <unicode/measure.h>
+#include <unicode/numberformatter.h>
 #include <unicode/unistr.h>
 
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "foundation/Locale.hpp"
@@ -18,18 +18,37 @@ namespace Foundation {
 
 namespace {
 
-icu::MeasureFormat* formatter() {
+// What ICU's MeasureFormat does for several measures in the narrow width, with the per-unit
+// number formatters and the unit list formatter built once per locale instead of on every call.
+struct Formatters {
+  std::string locale;
+  std::optional<icu::number::LocalizedNumberFormatter> hours, minutes, seconds;
+  std::unique_ptr<icu::ListFormatter> list;
+
+  static std::unique_ptr<Formatters> make(const std::string& id) {
+    icu::Locale locale(id.c_str());
+    auto unit = [&](const icu::MeasureUnit& u) {
+      return icu::number::NumberFormatter::withLocale(locale).unit(u).unitWidth(
+          UNUM_UNIT_WIDTH_NARROW);
+    };
+    auto f = std::make_unique<Formatters>();
+    f->locale = id;
+    f->hours = unit(icu::MeasureUnit::getHour());
+    f->minutes = unit(icu::MeasureUnit::getMinute());
+    f->seconds = unit(icu::MeasureUnit::getSecond());
+    UErrorCode status = U_ZERO_ERROR;
+    f->list.reset(icu::ListFormatter::createInstance(locale, ULISTFMT_TYPE_UNITS,
+                                                     ULISTFMT_WIDTH_NARROW, status));
+    if (U_FAILURE(status) || !f->list) return nullptr;
+    return f;
+  }
+};
+
+Formatters* formatters() {
   // ICU formatters are not safe to share between threads.
-  thread_local std::string cachedLocale;
-  thread_local std::unique_ptr<icu::MeasureFormat> cached;
+  thread_local std::unique_ptr<Formatters> cached;
   std::string locale = Locale::current().identifier();
-  if (cached && cachedLocale == locale) return cached.get();
-  UErrorCode status = U_ZERO_ERROR;
-  auto format = std::make_unique<icu::MeasureFormat>(icu::Locale(locale.c_str()),
-                                                     UMEASFMT_WIDTH_NARROW, status);
-  if (U_FAILURE(status)) return nullptr;
-  cached = std::move(format);
-  cachedLocale = std::move(locale);
+  if (!cached || cached->locale != locale) cached = Formatters::make(locale);
   return cached.get();
 }
 
@@ -37,14 +56,14 @@ icu::MeasureFormat* formatter() {
 
 std::optional<std::string> DateComponentsFormatter::string(double fromTimeInterval) const {
   if (!std::isfinite(fromTimeInterval)) return std::nullopt;
+  Formatters* f = formatters();
+  if (f == nullptr) return std::nullopt;
   struct Step {
     Unit unit;
     std::int64_t seconds;
-    icu::MeasureUnit* (*create)(UErrorCode&);
+    const icu::number::LocalizedNumberFormatter& format;
   };
-  const Step steps[] = {{hour, 3600, &icu::MeasureUnit::createHour},
-                        {minute, 60, &icu::MeasureUnit::createMinute},
-                        {second, 1, &icu::MeasureUnit::createSecond}};
+  const Step steps[] = {{hour, 3600, *f->hours}, {minute, 60, *f->minutes}, {second, 1, *f->seconds}};
   std::int64_t smallest = 0;
   for (const auto& step : steps)
     if (allowedUnits & step.unit) smallest = step.seconds;
@@ -54,21 +73,15 @@ std::optional<std::string> DateComponentsFormatter::string(double fromTimeInterv
   auto rest = static_cast<std::int64_t>(rounded);
   bool negative = fromTimeInterval < 0 && rest != 0;
 
-  icu::MeasureFormat* format = formatter();
-  if (format == nullptr) return std::nullopt;
   UErrorCode status = U_ZERO_ERROR;
-  std::vector<icu::Measure> measures;
+  std::vector<icu::UnicodeString> parts;
   for (const auto& step : steps) {
     if (!(allowedUnits & step.unit)) continue;
-    std::int64_t amount = rest / step.seconds;
+    parts.push_back(step.format.formatInt(rest / step.seconds, status).toString(status));
     rest %= step.seconds;
-    measures.emplace_back(icu::Formattable(amount), step.create(status), status);
   }
-  if (U_FAILURE(status)) return std::nullopt;
   icu::UnicodeString text;
-  icu::FieldPosition position(icu::FieldPosition::DONT_CARE);
-  format->formatMeasures(measures.data(), static_cast<int32_t>(measures.size()), text, position,
-                         status);
+  f->list->format(parts.data(), static_cast<int32_t>(parts.size()), text, status);
   if (U_FAILURE(status)) return std::nullopt;
   // One sign for the whole interval; on a unit it would vanish from a leading zero ("-0h").
   std::string out = negative ? "-" : "";

@@ -15,6 +15,8 @@ class DateFormatter {
   std::string dateFormat;
 
   // Not lenient; the whole text must match the pattern, so a trailing time part is a miss.
+  // With "yy" a two-digit year falls within 80 years before and 20 after today (ICU's rule) and
+  // a longer year is taken as written ("2019-01-10" is 10 January 2019).
   std::optional<Date> date(std::string_view from) const;
 };
 

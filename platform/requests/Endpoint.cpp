@@ -60,16 +60,21 @@ Foundation::URLRequest Endpoint::urlRequest() const {
   }
   if (task.isPlain()) return request;
 
+  auto appendQuery = [&](const std::string& query) {
+    if (query.empty()) return;
+    boost::urls::url address(*boost::urls::parse_uri(request.url));
+    std::string existing(address.encoded_query());
+    address.set_encoded_query(address.has_query() && !existing.empty() ? existing + "&" + query : query);
+    request.url = std::string(address.buffer());
+  };
   try {
+    if (task.urlParameters()) {
+      appendQuery(URLEncoding{URLEncoding::Destination::queryString}.queryString(*task.urlParameters()));
+    }
     if (const auto* encoding = std::get_if<URLEncoding>(&task.encoding())) {
       std::string query = encoding->queryString(task.parameters());
       if (encoding->encodesParametersInURL(request.httpMethod)) {
-        if (!query.empty()) {
-          boost::urls::url address(*parsed);
-          std::string existing(address.encoded_query());
-          address.set_encoded_query(address.has_query() && !existing.empty() ? existing + "&" + query : query);
-          request.url = std::string(address.buffer());
-        }
+        appendQuery(query);
       } else {
         if (!request.value("Content-Type")) request.setValue(std::string(URLEncoding::formContentType), "Content-Type");
         request.httpBody = std::move(query);

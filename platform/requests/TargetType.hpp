@@ -30,13 +30,23 @@ class Task {
     return t;
   }
 
+  // Body parameters in `bodyEncoding` and, in every case, URL parameters in the query.
+  static Task requestCompositeParameters(Parameters bodyParameters, ParameterEncoding bodyEncoding,
+                                         Parameters urlParameters) {
+    Task t = requestParameters(std::move(bodyParameters), std::move(bodyEncoding));
+    t.urlParameters_ = std::move(urlParameters);
+    return t;
+  }
+
   bool isPlain() const { return !parameters_.has_value(); }
+  const std::optional<Parameters>& urlParameters() const { return urlParameters_; }
   // Only for a task with parameters.
   const Parameters& parameters() const { return *parameters_; }
   const ParameterEncoding& encoding() const { return encoding_; }
 
  private:
   std::optional<Parameters> parameters_;
+  std::optional<Parameters> urlParameters_;
   ParameterEncoding encoding_ = URLEncoding{};
 };
 

@@ -82,6 +82,14 @@ TEST(Endpoint, TasksBecomeQueryOrBody) {
   EXPECT_EQ(json.httpBody, R"({"a":["x","y"],"b":"2"})");
   EXPECT_EQ(json.value("Content-Type"), "application/json");
   EXPECT_EQ(json.httpMethod, "POST");
+
+  requests::Endpoint composite{"https://h.example/p", requests::Method::post,
+                               requests::Task::requestCompositeParameters({{"u", "v"}}, requests::JSONEncoding{},
+                                                                          {{"access_token", "t"}}),
+                               std::nullopt};
+  auto both = composite.urlRequest();
+  EXPECT_EQ(both.url, "https://h.example/p?access_token=t");
+  EXPECT_EQ(both.httpBody, R"({"u":"v"})");
 }
 
 TEST(Endpoint, MappingFailuresAreTheLayersError) {
