@@ -1,12 +1,15 @@
 #include <iostream>
 
+#include "Quillmere/ContentProvider.hpp"
 #include "host/Host.hpp"
 #include "tvservices/PrincipalClass.hpp"
 
 namespace {
 
 // The classes an extension's Info.plist may name, by the name it uses.
-void registerPrincipalClasses() {}
+void registerPrincipalClasses() {
+  TVServices::registerPrincipalClass("Quillmere.ContentProvider", [] { return std::make_shared<Quillmere::ContentProvider>(); });
+}
 
 }  // namespace
 

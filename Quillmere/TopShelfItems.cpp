@@ -1,0 +1,89 @@
+#include "Quillmere/TopShelfItems.hpp"
+
+#include <string>
+
+#include "foundation/Enum.hpp"
+
+namespace Quillmere {
+
+std::vector<Foundation::URLQueryItem> makeQueryItems(const std::map<std::string, std::string>& map) {
+  std::vector<Foundation::URLQueryItem> items;
+  items.reserve(map.size());
+  for (const auto& [name, value] : map) items.push_back({name, value});
+  return items;
+}
+
+std::optional<std::string> queryString(const std::map<std::string, std::string>& from) {
+  if (from.empty()) return std::nullopt;
+  Foundation::URLComponents components;
+  components.queryItems = makeQueryItems(from);
+  auto url = components.url();
+  if (!url) return std::nullopt;
+  return url->absoluteString();
+}
+
+std::optional<std::string> servicesQuery(const KVRMovie& movie) {
+  std::map<std::string, std::string> map;
+  if (const auto& ids = movie.chosenIDs()) {
+    if (ids->csfd) map["csfd"] = std::to_string(*ids->csfd);
+    if (ids->imdb) map["imdb"] = ids->imdb->utf8();
+    if (ids->trakt) map["trakt"] = std::to_string(*ids->trakt);
+    if (ids->tvdb) map["tvdb"] = std::to_string(*ids->tvdb);
+    if (ids->tmdb) map["tmdb"] = std::to_string(*ids->tmdb);
+  }
+  if (movie.fanart) map["fanart"] = movie.fanart->absoluteString();
+  return queryString(map);
+}
+
+std::string percentEncodeQueryValue(std::string_view text) {
+  static constexpr char hex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size());
+  for (unsigned char c : text) {
+    bool unreserved = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                      c == '.' || c == '_' || c == '~';
+    if (unreserved) {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 0xF];
+    }
+  }
+  return out;
+}
+
+std::string deepLink(std::string_view services, FilterType type, std::string_view kvrID, bool startPlaying) {
+  std::string link = "kvr://kvr/openIn";
+  link += services;
+  link += "&type=";
+  link += Foundation::rawValue(type);
+  link += "&movieID=";
+  link += percentEncodeQueryValue(kvrID);
+  link += startPlaying ? "&startPlaying=true" : "&startPlaying=false";
+  return link;
+}
+
+std::shared_ptr<TVServices::TVTopShelfSectionedItem> makeSectionedItem(const KVRMovie& movie, FilterType type) {
+  const auto& ids = movie.chosenIDs();
+  if (!ids || !ids->kvrID) return nullptr;
+  const std::string& kvrID = ids->kvrID->utf8();
+
+  auto item = std::make_shared<TVServices::TVTopShelfSectionedItem>(kvrID);
+  item->title = movie.title.utf8();
+  if (movie.poster) {
+    item->setImageURL(movie.poster->absoluteString(), TVServices::TVTopShelfItem::ImageTraits::screenScale2x);
+  }
+
+  const std::string services = servicesQuery(movie).value_or("?services=none");
+  auto action = [&](bool startPlaying) -> std::shared_ptr<TVServices::TVTopShelfAction> {
+    auto url = Foundation::URL::string(deepLink(services, type, kvrID, startPlaying));
+    if (!url) return nullptr;
+    return std::make_shared<TVServices::TVTopShelfAction>(url->absoluteString());
+  };
+  item->playAction = action(true);
+  item->displayAction = action(false);
+  return item;
+}
+
+}  // namespace Quillmere

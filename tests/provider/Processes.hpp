@@ -1,0 +1,107 @@
+#pragma once
+// The fake catalogue and `topshelf` as separate processes, as a person runs them.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace provider_test {
+
+namespace fs = std::filesystem;
+
+inline const fs::path kBin = fs::path(QUILLMERE_BINARY_DIR) / "bin";
+
+inline pid_t spawn(std::vector<std::string> args, int stdoutFd, const std::vector<std::string>& extraEnv = {}) {
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> envText;
+  for (char** e = environ; *e != nullptr; ++e) {
+    std::string entry = *e;
+    bool replaced = false;
+    for (const auto& x : extraEnv) replaced = replaced || entry.starts_with(x.substr(0, x.find('=') + 1));
+    if (!replaced) envText.push_back(entry);
+  }
+  for (const auto& x : extraEnv) envText.push_back(x);
+  std::vector<char*> envp;
+  for (auto& e : envText) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (stdoutFd >= 0) posix_spawn_file_actions_adddup2(&actions, stdoutFd, STDOUT_FILENO);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+// Serves a catalogue directory on a free loopback port until destroyed.
+class FakeCatalogue {
+ public:
+  FakeCatalogue(const fs::path& catalogue, std::vector<std::string> options = {}) {
+    std::vector<std::string> args{(kBin / "fake-catalogue").string(), "--catalogue", catalogue.string(), "--port", "0"};
+    args.insert(args.end(), options.begin(), options.end());
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    pid_ = spawn(args, fds[1]);
+    close(fds[1]);
+    std::string line;
+    char c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') line += c;
+    close(fds[0]);
+    if (!line.empty()) port_ = std::stoi(line);
+  }
+  ~FakeCatalogue() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  FakeCatalogue(const FakeCatalogue&) = delete;
+  FakeCatalogue& operator=(const FakeCatalogue&) = delete;
+
+  int port() const { return port_; }
+  std::string baseURL() const { return "http://127.0.0.1:" + std::to_string(port_) + "/api"; }
+
+ private:
+  pid_t pid_ = -1;
+  int port_ = 0;
+};
+
+struct TopshelfRun {
+  int status = -1;
+  std::string content;  // what --output received
+};
+
+// One `topshelf` run against the catalogue, in English.
+inline TopshelfRun runTopshelf(const FakeCatalogue& catalogue, std::vector<std::string> extra = {}) {
+  std::string pattern = (fs::temp_directory_path() / "topshelf-output-XXXXXX").string();
+  int fd = mkstemp(pattern.data());
+  if (fd >= 0) close(fd);
+  std::vector<std::string> args{(kBin / "topshelf").string(), "--info", "KVRCatalogueBaseURL=" + catalogue.baseURL(),
+                                "--output", pattern, "--timeout", "20"};
+  args.insert(args.end(), extra.begin(), extra.end());
+  // The request logger writes to standard output; keep it out of the test's own output.
+  int devnull = open("/dev/null", O_WRONLY);
+  pid_t pid = spawn(args, devnull, {"LANGUAGE=en", "LC_ALL=C.UTF-8"});
+  if (devnull >= 0) close(devnull);
+  TopshelfRun run;
+  int status = 0;
+  if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) run.status = WEXITSTATUS(status);
+  std::ifstream in(pattern, std::ios::binary);
+  run.content.assign(std::istreambuf_iterator<char>(in), {});
+  fs::remove(pattern);
+  return run;
+}
+
+}  // namespace provider_test
