@@ -11,6 +11,7 @@
 #include "foundation/Hashing.hpp"
 #include "foundation/JSON.hpp"
 #include "foundation/String.hpp"
+#include "foundation/URL.hpp"
 
 namespace Quillmere {
 
@@ -77,12 +78,10 @@ class JSONStringKey {
 
 enum class MovieStaffType { directors, writers, studios };
 
-// A person or studio credited on a title. `image` is an address; kept as text until the
-// platform layer has an address type of its own.
+// A person or studio credited on a title.
 class MovieStaff {
  public:
-  MovieStaff(MovieStaffType type, Foundation::String name,
-             std::optional<Foundation::String> image = std::nullopt)
+  MovieStaff(MovieStaffType type, Foundation::String name, std::optional<Foundation::URL> image = std::nullopt)
       : type_(type), name_(std::move(name)), image(std::move(image)) {}
 
   MovieStaffType type() const { return type_; }
@@ -93,7 +92,7 @@ class MovieStaff {
   Foundation::String name_;
 
  public:
-  std::optional<Foundation::String> image;
+  std::optional<Foundation::URL> image;
 };
 
 }  // namespace Quillmere

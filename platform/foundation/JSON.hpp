@@ -128,10 +128,15 @@ struct ValueCoder<double> {
       case boost::json::kind::uint64:
         return static_cast<double>(v.get_uint64());
       case boost::json::kind::double_:
-        return v.get_double();
+        // The parser turns a literal beyond the double range into an infinity; that is no value the
+        // body held, and it could not be written back.
+        if (std::isfinite(v.get_double())) return v.get_double();
+        break;
       default:
         throwTypeMismatch("Double", v, path);
     }
+    throw DecodingError::at(DecodingError::Kind::dataCorrupted, path,
+                            "Parsed JSON number does not fit in Double.");
   }
 };
 

@@ -41,6 +41,10 @@ TEST(BadInput, EveryMalformedBodyEndsInADecodingError) {
       R"({"took":-9223372036854775809,)" + kHits + "}",
       R"({"hits":{"total":{"value":123456789012345678901234567890,"relation":"eq"}}})",
       R"({"hits":{"total":{"value":1,"relation":"eq"},"hits":[{"_source":{"tags":[],"ratings":{"x":{"votes":1e300}}}}]}})",
+      // A floating-point field cannot hold a number beyond the double range either.
+      R"({"hits":{"total":{"value":1,"relation":"eq"},"hits":[{"_score":1e400}]}})",
+      R"({"hits":{"total":{"value":1,"relation":"eq"},"hits":[{"_source":{"tags":[],"ratings":{"x":{"rating":-1e400}}}}]}})",
+      R"({"hits":{"total":{"value":1,"relation":"eq"},"hits":[{"_source":{"tags":[],"stream_info":{"video":{"aspect":1e999}}}}]}})",
       R"({"_x":)" + std::string(100000, '[') + "}",
       R"({"_x":)" + nested(100000) + "," + kHits + "}",
       R"({"_x":)" + nested(Foundation::JSONDecoder::maxDepth + 1) + "," + kHits + "}",

@@ -41,4 +41,14 @@ TEST(MovieStaffType, ComparesAndHashesByPosition) {
   EXPECT_EQ(Foundation::allCases<MovieStaffType>().size(), 3u);
 }
 
+TEST(MovieStaff, ImageIsAnAddressThatCanChange) {
+  using Quillmere::MovieStaff;
+  MovieStaff staff(Quillmere::MovieStaffType::writers, String("Petr Jarchovsk\xC3\xBD"));
+  EXPECT_EQ(staff.image, std::nullopt);
+  staff.image = Foundation::URL::string("https://img.example/jarchovsky.jpg");
+  ASSERT_TRUE(staff.image);
+  EXPECT_EQ(staff.image->absoluteString(), "https://img.example/jarchovsky.jpg");
+  EXPECT_EQ(staff.type(), Quillmere::MovieStaffType::writers);
+}
+
 }  // namespace
