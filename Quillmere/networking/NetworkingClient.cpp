@@ -2,8 +2,8 @@
 
 namespace Quillmere {
 
-Foundation::URLRequest NetworkingClient::CacheablePlugin::prepare(Foundation::URLRequest request,
-                                                                  const requests::TargetType&) const {
+Foundation::URLRequest NetworkingClient::CacheablePlugin::prepareRequest(Foundation::URLRequest request,
+                                                                         const requests::TargetType&) const {
   request.cachePolicy = Foundation::URLRequest::CachePolicy::reloadIgnoringLocalAndRemoteCacheData;
   return request;
 }
@@ -22,8 +22,8 @@ std::optional<std::string> AuthorizationType::value() const {
   return std::nullopt;
 }
 
-Foundation::URLRequest AccessTokenPlugin::prepare(Foundation::URLRequest request,
-                                                  const requests::TargetType& target) const {
+Foundation::URLRequest AccessTokenPlugin::prepareRequest(Foundation::URLRequest request,
+                                                         const requests::TargetType& target) const {
   const auto* authorizable = dynamic_cast<const AccessTokenAuthorizable*>(&target);
   if (authorizable == nullptr) return request;
   auto scheme = authorizable->authorizationType().value();

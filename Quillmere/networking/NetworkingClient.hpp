@@ -16,7 +16,8 @@ class NetworkingClient {
   // Makes every request ignore local and remote caches.
   class CacheablePlugin : public requests::PluginType {
    public:
-    Foundation::URLRequest prepare(Foundation::URLRequest request, const requests::TargetType& target) const override;
+    Foundation::URLRequest prepareRequest(Foundation::URLRequest request,
+                                          const requests::TargetType& target) const override;
   };
 };
 
@@ -61,7 +62,8 @@ class AccessTokenPlugin : public requests::PluginType {
 
   const TokenClosure& tokenClosure() const { return tokenClosure_; }
 
-  Foundation::URLRequest prepare(Foundation::URLRequest request, const requests::TargetType& target) const override;
+  Foundation::URLRequest prepareRequest(Foundation::URLRequest request,
+                                        const requests::TargetType& target) const override;
 
  private:
   TokenClosure tokenClosure_;

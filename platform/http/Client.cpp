@@ -266,9 +266,11 @@ std::shared_ptr<Client::Task> Client::send(const Foundation::URLRequest& request
   curl_easy_setopt(e, CURLOPT_HEADERDATA, t.get());
 
   const std::string& method = request.httpMethod;
+  // A custom method would be kept across redirects; a POST is left to libcurl, which turns it
+  // into a GET after 301, 302 and 303 as the platform does. A body alone would make a GET a POST.
   if (method == "HEAD") {
     curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
-  } else if (method != "GET") {
+  } else if (method != "POST" && (method != "GET" || request.httpBody)) {
     curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, method.c_str());
   }
   if (request.httpBody) {

@@ -10,7 +10,8 @@ class PluginType {
  public:
   virtual ~PluginType() = default;
   // The request to send in place of `request`.
-  virtual Foundation::URLRequest prepare(Foundation::URLRequest request, const TargetType& target) const {
+  virtual Foundation::URLRequest prepareRequest(Foundation::URLRequest request,
+                                                const TargetType& target) const {
     return request;
   }
   // The request is about to go out.

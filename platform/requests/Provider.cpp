@@ -59,7 +59,7 @@ std::shared_ptr<Cancellable> send(const std::function<Endpoint()>& endpoint,
   }
 
   Foundation::URLRequest request = std::move(*built);
-  for (const auto& plugin : plugins) request = plugin->prepare(std::move(request), *target);
+  for (const auto& plugin : plugins) request = plugin->prepareRequest(std::move(request), *target);
   for (const auto& plugin : plugins) plugin->willSend(request, *target);
 
   auto task = session->send(

@@ -145,6 +145,45 @@ TEST(HTTPClient, SendsMethodAndBody) {
   EXPECT_EQ(server.seen()[0].body, "a=1&b=2");
 }
 
+// As the platform does: 301, 302 and 303 turn a POST into a GET without its body; 307 and 308
+// send the POST again with it.
+TEST(HTTPClient, RedirectedPostChangesMethodOnlyWhereThePlatformDoes) {
+  LoopbackServer server;
+  for (int status : {301, 302, 303, 307, 308}) {
+    server.server().Post("/post" + std::to_string(status), [status](const httplib::Request&, httplib::Response& res) {
+      res.status = status;
+      res.set_header("Location", "/to");
+    });
+  }
+  auto answer = [](const httplib::Request& req, httplib::Response& res) {
+    res.set_content(req.method + " " + req.body, "text/plain");
+  };
+  server.server().Get("/to", answer);
+  server.server().Post("/to", answer);
+  server.start();
+  http::Client client;
+  struct Case {
+    int status;
+    std::string expected;
+  } cases[] = {{301, "GET "}, {302, "GET "}, {303, "GET "}, {307, "POST a=1"}, {308, "POST a=1"}};
+  for (const auto& c : cases) {
+    Foundation::URLRequest r(server.base() + "/post" + std::to_string(c.status));
+    r.httpMethod = "POST";
+    r.httpBody = "a=1";
+    auto o = fetch(client, r);
+    ASSERT_TRUE(o && o->response) << c.status;
+    EXPECT_EQ(o->response->statusCode, 200) << c.status;
+    EXPECT_EQ(o->data, c.expected) << c.status;
+  }
+  // A body alone does not change the method.
+  Foundation::URLRequest get(server.base() + "/to");
+  get.httpBody = "b=2";
+  auto o = fetch(client, get);
+  ASSERT_TRUE(o && o->response);
+  EXPECT_EQ(server.seen().back().method, "GET");
+  EXPECT_EQ(server.seen().back().header("Content-Length"), "3");
+}
+
 TEST(HTTPClient, TransportFailuresAreErrorsNeverResponses) {
   http::Client client;
   auto refused = fetch(client, Foundation::URLRequest("http://127.0.0.1:" + std::to_string(testing_support::refusedPort()) + "/"));

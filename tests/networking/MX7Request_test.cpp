@@ -105,7 +105,7 @@ TEST(SharedProvider, OneProviderWithTheLoggerThenTheCachePlugin) {
 
   Foundation::URLRequest r("https://x.example/");
   r.setValue("v", "X-Keep");
-  auto prepared = NetworkingClient::CacheablePlugin().prepare(r, MX7Request::getMedia("1"));
+  auto prepared = NetworkingClient::CacheablePlugin().prepareRequest(r, MX7Request::getMedia("1"));
   EXPECT_EQ(prepared.cachePolicy, Foundation::URLRequest::CachePolicy::reloadIgnoringLocalAndRemoteCacheData);
   EXPECT_EQ(static_cast<int>(prepared.cachePolicy), 4);
   prepared.cachePolicy = r.cachePolicy;
@@ -146,7 +146,7 @@ TEST(AccessTokenPlugin, AddsTheAuthorizationOnlyWhereDeclared) {
     });
     Foundation::URLRequest r("https://x.example/");
     if (c.existing) r.setValue(*c.existing, "Authorization");
-    auto out = plugin.prepare(r, Authorized(c.type));
+    auto out = plugin.prepareRequest(r, Authorized(c.type));
     EXPECT_EQ(out.value("Authorization"), c.expected);
     EXPECT_EQ(called, c.closureCalled);
   }
@@ -156,7 +156,7 @@ TEST(AccessTokenPlugin, AddsTheAuthorizationOnlyWhereDeclared) {
     return std::optional<std::string>("t");
   });
   Foundation::URLRequest r("https://x.example/");
-  EXPECT_EQ(plugin.prepare(r, MX7Request::getMedia("1")), r);
+  EXPECT_EQ(plugin.prepareRequest(r, MX7Request::getMedia("1")), r);
   EXPECT_FALSE(called);
 }
 

@@ -122,7 +122,8 @@ struct Recorder : requests::PluginType {
   std::string name;
   std::vector<std::string>* journal;
   Recorder(std::string n, std::vector<std::string>* j) : name(std::move(n)), journal(j) {}
-  Foundation::URLRequest prepare(Foundation::URLRequest r, const requests::TargetType&) const override {
+  Foundation::URLRequest prepareRequest(Foundation::URLRequest r,
+                                        const requests::TargetType&) const override {
     journal->push_back(name + ".prepare");
     r.addValue(name, "X-Chain");
     return r;
