@@ -239,20 +239,7 @@ TEST(HTTPClient, IdleTimeoutEndsAStalledTransfer) {
 TEST(HTTPClient, CancelAbortsTheTransferAndDropsItsCompletion) {
   std::atomic<bool> aborted{false};
   LoopbackServer server;
-  server.server().Get("/stream", [&](const httplib::Request&, httplib::Response& res) {
-    // Not a type the server compresses: it would buffer the whole stream first.
-    res.set_chunked_content_provider("application/octet-stream", [&](size_t, httplib::DataSink& sink) {
-      for (int i = 0; i < 400; ++i) {
-        if (!sink.write("x", 1)) {
-          aborted = true;
-          return false;
-        }
-        std::this_thread::sleep_for(10ms);
-      }
-      sink.done();
-      return true;
-    });
-  });
+  server.serveSlowStream("/stream", aborted);
   server.start();
   http::Client client;
   bool called = false;

@@ -249,19 +249,7 @@ TEST_F(Service, ATransportFailureIsSentOnceMore) {
 TEST_F(Service, CancellingThePipelineAbortsItsTransfer) {
   std::atomic<bool> aborted{false};
   LoopbackServer server;
-  server.server().Get(R"(/api/.*)", [&](const httplib::Request&, httplib::Response& res) {
-    res.set_chunked_content_provider("application/octet-stream", [&](size_t, httplib::DataSink& sink) {
-      for (int i = 0; i < 400; ++i) {
-        if (!sink.write(" ", 1)) {
-          aborted = true;
-          return false;
-        }
-        std::this_thread::sleep_for(10ms);
-      }
-      sink.done();
-      return true;
-    });
-  });
+  server.serveSlowStream(R"(/api/.*)", aborted);
   server.start();
   pointAt(server.base());
   Outcome<KVRMovieResult> out;

@@ -237,19 +237,7 @@ TEST_F(ProviderTest, PublisherSendsOncePerSubscriptionAndRetrySendsAgain) {
 TEST(ProviderCancel, CancellingTheSubscriptionAbortsTheTransfer) {
   std::atomic<bool> aborted{false};
   LoopbackServer server;
-  server.server().Get("/stream", [&](const httplib::Request&, httplib::Response& res) {
-    res.set_chunked_content_provider("application/octet-stream", [&](size_t, httplib::DataSink& sink) {
-      for (int i = 0; i < 400; ++i) {
-        if (!sink.write("x", 1)) {
-          aborted = true;
-          return false;
-        }
-        std::this_thread::sleep_for(10ms);
-      }
-      sink.done();
-      return true;
-    });
-  });
+  server.serveSlowStream("/stream", aborted);
   server.start();
   requests::Provider<Target> provider;
   bool delivered = false;

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -53,6 +54,25 @@ class LoopbackServer {
   ~LoopbackServer() { stop(); }
 
   httplib::Server& server() { return server_; }
+
+  // GET `pattern` answers with a body that trickles out for seconds; `aborted` turns true when the
+  // client goes away before the end, which is how a test sees a cancelled transfer.
+  void serveSlowStream(const std::string& pattern, std::atomic<bool>& aborted) {
+    server_.Get(pattern, [&aborted](const httplib::Request&, httplib::Response& res) {
+      // Not a type the server compresses: it would buffer the whole stream first.
+      res.set_chunked_content_provider("application/octet-stream", [&aborted](size_t, httplib::DataSink& sink) {
+        for (int i = 0; i < 400; ++i) {
+          if (!sink.write(" ", 1)) {
+            aborted = true;
+            return false;
+          }
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        sink.done();
+        return true;
+      });
+    });
+  }
 
   // Binds and starts serving; call after the handlers are set.
   void start() {
