@@ -1,8 +1,12 @@
 #include "foundation/JSON.hpp"
 
+#include <boost/json/basic_parser_impl.hpp>
+
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <charconv>
+#include <system_error>
 
 namespace Foundation {
 
@@ -87,16 +91,98 @@ void KeyedDecodingContainer::throwKeyNotFound(std::string_view key) const {
                           fmt::format("No value associated with key \"{}\".", key));
 }
 
+namespace {
+// Builds the document like Boost.JSON's own parser, but reads every number with a fraction or an
+// exponent again with std::from_chars: Boost 1.81's fast path can land one unit in the last place
+// away from the value the text names.
+struct DocumentBuilder {
+  static constexpr std::size_t max_object_size = boost::json::object::max_size();
+  static constexpr std::size_t max_array_size = boost::json::array::max_size();
+  static constexpr std::size_t max_key_size = boost::json::string::max_size();
+  static constexpr std::size_t max_string_size = boost::json::string::max_size();
+
+  boost::json::value_stack st;
+  std::string number;
+
+  explicit DocumentBuilder(boost::json::storage_ptr storage) { st.reset(std::move(storage)); }
+
+  bool on_document_begin(boost::json::error_code&) { return true; }
+  bool on_document_end(boost::json::error_code&) { return true; }
+  bool on_object_begin(boost::json::error_code&) { return true; }
+  bool on_object_end(std::size_t n, boost::json::error_code&) {
+    st.push_object(n);
+    return true;
+  }
+  bool on_array_begin(boost::json::error_code&) { return true; }
+  bool on_array_end(std::size_t n, boost::json::error_code&) {
+    st.push_array(n);
+    return true;
+  }
+  bool on_key_part(boost::json::string_view s, std::size_t, boost::json::error_code&) {
+    st.push_chars(s);
+    return true;
+  }
+  bool on_key(boost::json::string_view s, std::size_t, boost::json::error_code&) {
+    st.push_key(s);
+    return true;
+  }
+  bool on_string_part(boost::json::string_view s, std::size_t, boost::json::error_code&) {
+    st.push_chars(s);
+    return true;
+  }
+  bool on_string(boost::json::string_view s, std::size_t, boost::json::error_code&) {
+    st.push_string(s);
+    return true;
+  }
+  bool on_number_part(boost::json::string_view s, boost::json::error_code&) {
+    number.append(s.data(), s.size());
+    return true;
+  }
+  bool on_int64(std::int64_t i, boost::json::string_view, boost::json::error_code&) {
+    number.clear();
+    st.push_int64(i);
+    return true;
+  }
+  bool on_uint64(std::uint64_t u, boost::json::string_view, boost::json::error_code&) {
+    number.clear();
+    st.push_uint64(u);
+    return true;
+  }
+  bool on_double(double d, boost::json::string_view s, boost::json::error_code&) {
+    number.append(s.data(), s.size());
+    double exact = 0;
+    auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), exact);
+    // Out of range keeps Boost's infinity or zero; the field decoders judge those.
+    if (ec == std::errc() && end == number.data() + number.size()) d = exact;
+    number.clear();
+    st.push_double(d);
+    return true;
+  }
+  bool on_bool(bool b, boost::json::error_code&) {
+    st.push_bool(b);
+    return true;
+  }
+  bool on_null(boost::json::error_code&) {
+    st.push_null();
+    return true;
+  }
+  bool on_comment_part(boost::json::string_view, boost::json::error_code&) { return true; }
+  bool on_comment(boost::json::string_view, boost::json::error_code&) { return true; }
+};
+}  // namespace
+
 boost::json::value JSONDecoder::parse(std::string_view body, boost::json::storage_ptr storage) {
   boost::json::parse_options options;
   options.max_depth = maxDepth;
+  boost::json::basic_parser<DocumentBuilder> parser(options, std::move(storage));
   boost::json::error_code ec;
-  boost::json::value root = boost::json::parse(body, ec, std::move(storage), options);
+  std::size_t used = parser.write_some(false, body.data(), body.size(), ec);
+  if (!ec && used < body.size()) ec = boost::json::error::extra_data;
   if (ec) {
     throw DecodingError(DecodingError::Kind::dataCorrupted, {},
                         fmt::format("The given data was not valid JSON: {}.", ec.message()));
   }
-  return root;
+  return parser.handler().st.release();
 }
 
 }  // namespace Foundation

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "foundation/Hashing.hpp"
 
 namespace {
@@ -148,6 +150,19 @@ TEST(JSONDecoder, BadBodiesFailAsDecodingErrors) {
   for (const auto& body : bodies) {
     SCOPED_TRACE(body.substr(0, 60));
     EXPECT_THROW(JSONDecoder().decode<Outer>(body), DecodingError);
+  }
+}
+
+TEST(JSONDecoder, DoublesAreTheNearestValueToTheirText) {
+  // Texts where a fast, inexact parse lands one unit in the last place off.
+  const char* texts[] = {"1.2222222222222223E89", "0.1000000000000000055511151231257827", "2.2250738585072011e-308",
+                         "9007199254740993.0", "7.45", "-0.0"};
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    auto r = JSONDecoder().decode<Outer>(std::string(R"({"count":1,"score":)") + text + "}");
+    ASSERT_TRUE(r.score);
+    EXPECT_EQ(*r.score, std::strtod(text, nullptr));
+    EXPECT_EQ(JSONDecoder().decode<Outer>(Foundation::JSONEncoder().encode(r)).score, r.score);
   }
 }
 
