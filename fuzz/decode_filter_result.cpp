@@ -14,11 +14,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const Foundation::DecodingError&) {
     return 0;
   }
-  // A decoded envelope must hash and encode, and its encoding must decode again. Equality of the
-  // two is not asked: Boost.JSON 1.81 may round a long number literal one ulp away from the
-  // nearest double, so a score can move by an ulp on the way back.
-  (void)Foundation::hashValue(result);
+  // A decoded envelope must encode, and its encoding must decode to an equal envelope that
+  // hashes alike.
   std::string encoded = Foundation::JSONEncoder().encode(result);
-  (void)Foundation::JSONDecoder().decode<Quillmere::FilterResult>(encoded);
+  auto again = Foundation::JSONDecoder().decode<Quillmere::FilterResult>(encoded);
+  if (!(again == result) || Foundation::hashValue(again) != Foundation::hashValue(result)) __builtin_trap();
   return 0;
 }

@@ -58,7 +58,9 @@ I18NInfoLabels SourceInfo::localizedInfoLabels() const {
         if (entry.lang->utf8() == languages[i] && entries[i] == nullptr) entries[i] = &entry;
     }
   }
-  const auto& [s, c, e] = entries;
+  const I18NInfoLabels* s = entries[0];
+  const I18NInfoLabels* c = entries[1];
+  const I18NInfoLabels* e = entries[2];
   std::string language = preferredLanguageCode();
 
   using Text = std::optional<Foundation::String>;
