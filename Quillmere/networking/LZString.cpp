@@ -82,63 +82,104 @@ class UTF16Reader {
 
 // Phrases of two or more units, keyed by (code of the prefix, next code unit). Single units have
 // their own array, so every prefix code here is at least 3 and a zero key marks an empty slot.
-// Open addressing, kept at most half full.
+// Open addressing, kept at most half full. The slot comes from a hash of the phrase's text, which
+// the caller rolls along the input: it does not wait for the previous lookup, so consecutive
+// lookups overlap instead of forming one chain of cache misses.
 template <class Slot>
 class PhraseTable {
  public:
   // Sized from the text, as sparse tables probe least: a unit takes at least one byte.
-  explicit PhraseTable(std::size_t textBytes) {
+  explicit PhraseTable(std::size_t textBytes) : store_(storage()) {
+    store_.log.clear();
     allocate(std::bit_ceil(std::clamp<std::size_t>(textBytes, 4096, std::size_t{1} << 22)));
+  }
+
+  PhraseTable(const PhraseTable&) = delete;
+  PhraseTable& operator=(const PhraseTable&) = delete;
+
+  ~PhraseTable() {
+    if (store_.capacity > keptSlots) {
+      store_.slots.reset();
+      store_.capacity = 0;
+    }
+    if (store_.log.capacity() > keptSlots) std::vector<Entry>().swap(store_.log);
   }
 
   static std::uint64_t key(std::uint32_t prefix, char16_t unit) {
     return (static_cast<std::uint64_t>(prefix) << 16) | unit;
   }
 
-  // The code stored under `k`, or 0 when there is none.
-  std::uint32_t find(std::uint64_t k) const {
-    for (std::size_t i = index(k);; i = (i + 1) & mask_) {
+  // Hash of the text of a phrase from the hash of its prefix (0 for the empty text).
+  static std::uint64_t extend(std::uint64_t hash, char16_t unit) {
+    return (hash + unit + 1) * 0x9E3779B97F4A7C15ULL;
+  }
+
+  // The code stored under `k`, whose text hashes to `hash`, or 0 when there is none.
+  std::uint32_t find(std::uint64_t k, std::uint64_t hash) const {
+    for (std::size_t i = index(hash);; i = (i + 1) & mask_) {
       const Slot& e = slots_[i];
       if (e.key() == k) return e.code();
       if (e.empty()) return 0;
     }
   }
 
-  void insert(std::uint64_t k, std::uint32_t code) {
-    if ((size_ + 1) * 2 > mask_ + 1) grow();
-    place(Slot(k, code));
-    ++size_;
+  void insert(std::uint64_t k, std::uint64_t hash, std::uint32_t code) {
+    if ((store_.log.size() + 1) * 2 > mask_ + 1) grow();
+    const Entry e{Slot(k, code), static_cast<std::uint32_t>(hash >> 32)};
+    place(e);
+    store_.log.push_back(e);
   }
 
  private:
-  std::size_t index(std::uint64_t k) const {
-    return static_cast<std::size_t>((k * 0x9E3779B97F4A7C15ULL) >> shift_);
+  struct Entry {
+    Slot slot;
+    std::uint32_t high;  // top half of the hash of its text
+  };
+
+  // Kept per thread from one text to the next, since fresh memory costs a page fault for each
+  // page first touched, as much as compressing the text; large buffers are not kept.
+  struct Storage {
+    std::unique_ptr<Slot[]> slots;
+    std::size_t capacity = 0;
+    std::vector<Entry> log;  // every entry in the order of insertion, to rehash from
+  };
+  static constexpr std::size_t keptSlots = std::size_t{1} << 18;
+
+  static Storage& storage() {
+    thread_local Storage s;
+    return s;
   }
 
-  void place(Slot e) {
-    std::size_t i = index(e.key());
+  std::size_t index(std::uint64_t hash) const { return static_cast<std::size_t>(hash >> shift_); }
+
+  void place(const Entry& e) {
+    std::size_t i = static_cast<std::size_t>(e.high >> (shift_ - 32));
     while (!slots_[i].empty()) i = (i + 1) & mask_;
-    slots_[i] = e;
+    slots_[i] = e.slot;
   }
 
   void allocate(std::size_t capacity) {
-    slots_ = std::make_unique<Slot[]>(capacity);  // value-initialised: all empty
+    if (store_.capacity < capacity) {
+      store_.slots.reset();
+      store_.slots = std::make_unique<Slot[]>(capacity);  // value-initialised: all empty
+      store_.capacity = capacity;
+    } else {
+      std::fill_n(store_.slots.get(), capacity, Slot());
+    }
+    slots_ = store_.slots.get();
     mask_ = capacity - 1;
     shift_ = 64 - std::countr_zero(capacity);
   }
 
   void grow() {
-    auto old = std::move(slots_);
-    const std::size_t oldCapacity = mask_ + 1;
-    allocate(oldCapacity * 2);
-    for (std::size_t i = 0; i < oldCapacity; ++i)
-      if (!old[i].empty()) place(old[i]);
+    allocate((mask_ + 1) * 2);
+    for (const Entry& e : store_.log) place(e);
   }
 
-  std::unique_ptr<Slot[]> slots_;
+  Storage& store_;
+  Slot* slots_ = nullptr;
   std::size_t mask_ = 0;
   int shift_ = 0;
-  std::size_t size_ = 0;
 };
 
 // Key and code in one word, for texts whose codes stay below 2^24: half the memory, so more of
@@ -260,6 +301,7 @@ std::string compress(std::string_view utf8, const char* alphabet) {
     countDown();
   };
 
+  std::uint64_t hash = 0;  // hash of the text of the current phrase
   char16_t c;
   while (reader.next(c)) {
     bool known = seen.contains(c);
@@ -267,25 +309,29 @@ std::string compress(std::string_view utf8, const char* alphabet) {
       seen.insert(c);
       code[c] = dictSize++;
     }
+    const std::uint64_t longerHash = PhraseTable<Slot>::extend(hash, c);
     if (w == 0) {
       w = code[c];
       wUnit = c;
       wSingle = true;
+      hash = longerHash;
       continue;
     }
     const std::uint64_t wc = PhraseTable<Slot>::key(w, c);
     if (known) {
-      if (const std::uint32_t longer = phrases.find(wc)) {
+      if (const std::uint32_t longer = phrases.find(wc, longerHash)) {
         w = longer;
         wSingle = false;
+        hash = longerHash;
         continue;
       }
     }
     emit();
-    phrases.insert(wc, dictSize++);
+    phrases.insert(wc, longerHash, dictSize++);
     w = code[c];
     wUnit = c;
     wSingle = true;
+    hash = PhraseTable<Slot>::extend(0, c);
   }
   if (w != 0) emit();
   writer.write(2, numBits);
