@@ -210,39 +210,62 @@ class WideSlot {
   std::uint32_t code_ = 0;
 };
 
-constexpr std::uint32_t reverseBits(std::uint32_t v, int width) {
-  v = ((v >> 1) & 0x55555555u) | ((v & 0x55555555u) << 1);
-  v = ((v >> 2) & 0x33333333u) | ((v & 0x33333333u) << 2);
-  v = ((v >> 4) & 0x0F0F0F0Fu) | ((v & 0x0F0F0F0Fu) << 4);
-  v = ((v >> 8) & 0x00FF00FFu) | ((v & 0x00FF00FFu) << 8);
-  v = (v >> 16) | (v << 16);
-  return width == 0 ? 0 : v >> (32 - width);
-}
-
 // Values go out least significant bit first; each output character holds six bits, the first
-// written being its most significant.
+// written being its most significant. Bits gather in the low end of a word, in the order written,
+// and leave four characters at a time; the table maps six bits, first written lowest, to their
+// character, so no bit is reversed one by one.
 class SixBitWriter {
  public:
-  SixBitWriter(const char* alphabet, std::string& out) : alphabet_(alphabet), out_(out) {}
-
-  void write(std::uint32_t value, int width) {
-    bits_ = (bits_ << width) | reverseBits(value, width);
-    count_ += width;
-    while (count_ >= 6) {
-      count_ -= 6;
-      out_ += alphabet_[(bits_ >> count_) & 0x3F];
+  SixBitWriter(const char* alphabet, std::string& out) : out_(out) {
+    for (unsigned v = 0; v < 64; ++v) {
+      unsigned reversed = 0;
+      for (int b = 0; b < 6; ++b) reversed |= ((v >> b) & 1u) << (5 - b);
+      table_[v] = alphabet[reversed];
     }
-    bits_ &= (std::uint64_t{1} << count_) - 1;
+    out_.resize(std::max<std::size_t>(out_.capacity(), 64));
+    next_ = out_.data();
+    end_ = next_ + out_.size();
+  }
+
+  // `width` is at most 32.
+  void write(std::uint32_t value, int width) {
+    bits_ |= (value & ((std::uint64_t{1} << width) - 1)) << count_;
+    count_ += width;
+    while (count_ >= 24) {
+      if (end_ - next_ < 4) enlarge();
+      next_[0] = table_[bits_ & 0x3F];
+      next_[1] = table_[(bits_ >> 6) & 0x3F];
+      next_[2] = table_[(bits_ >> 12) & 0x3F];
+      next_[3] = table_[(bits_ >> 18) & 0x3F];
+      next_ += 4;
+      bits_ >>= 24;
+      count_ -= 24;
+    }
   }
 
   // Pads the pending bits to a full character; a character is always appended, "A" when no
   // bits are pending.
-  void finish() { out_ += alphabet_[(bits_ << (6 - count_)) & 0x3F]; }
+  void finish() {
+    std::string tail;
+    for (; count_ >= 6; count_ -= 6, bits_ >>= 6) tail += table_[bits_ & 0x3F];
+    tail += table_[bits_ & 0x3F];
+    out_.resize(static_cast<std::size_t>(next_ - out_.data()));
+    out_ += tail;
+  }
 
  private:
-  const char* alphabet_;
+  void enlarge() {
+    const std::size_t used = static_cast<std::size_t>(next_ - out_.data());
+    out_.resize(out_.size() * 2);
+    next_ = out_.data() + used;
+    end_ = out_.data() + out_.size();
+  }
+
+  std::array<char, 64> table_;
   std::string& out_;
-  std::uint64_t bits_ = 0;
+  char* next_;
+  char* end_;
+  std::uint64_t bits_ = 0;  // pending bits, fewer than 24 between writes
   int count_ = 0;
 };
 
