@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -12,25 +13,26 @@ namespace {
 
 constexpr char16_t replacement = 0xFFFD;
 
-// Yields the UTF-16 code units of a UTF-8 text, with U+FFFD for each maximal invalid subpart
-// (the replacement rule of the WHATWG decoder, which JavaScript hosts use too).
-class UTF16Reader {
- public:
-  explicit UTF16Reader(std::string_view s)
-      : p_(reinterpret_cast<const unsigned char*>(s.data())), end_(p_ + s.size()) {}
-
-  bool next(char16_t& unit) {
-    if (low_ != 0) {
-      unit = low_;
-      low_ = 0;
-      return true;
+// Writes the UTF-16 code units of a UTF-8 text to `out`, which has room for one unit per byte, and
+// returns their end; U+FFFD stands for each maximal invalid subpart (the replacement rule of the
+// WHATWG decoder, which JavaScript hosts use too). Runs of ASCII go eight bytes at a time.
+char16_t* toUTF16(std::string_view s, char16_t* out) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  const auto* const end = p + s.size();
+  while (p != end) {
+    while (end - p >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, p, 8);
+      if (word & 0x8080808080808080ULL) break;
+      for (int k = 0; k < 8; ++k) out[k] = p[k];
+      p += 8;
+      out += 8;
     }
-    if (p_ == end_) return false;
-    const unsigned char b0 = *p_;
+    if (p == end) break;
+    const unsigned char b0 = *p++;
     if (b0 < 0x80) {
-      ++p_;
-      unit = b0;
-      return true;
+      *out++ = b0;
+      continue;
     }
     std::uint32_t cp;
     int more;
@@ -49,36 +51,32 @@ class UTF16Reader {
       if (b0 == 0xF0) lo = 0x90;
       if (b0 == 0xF4) hi = 0x8F;
     } else {
-      ++p_;
-      unit = replacement;
-      return true;
+      *out++ = replacement;
+      continue;
     }
-    ++p_;
+    bool valid = true;
     for (int k = 0; k < more; ++k) {
-      if (p_ == end_ || *p_ < lo || *p_ > hi) {
-        unit = replacement;
-        return true;
+      if (p == end || *p < lo || *p > hi) {
+        valid = false;
+        break;
       }
-      cp = (cp << 6) | (*p_ & 0x3F);
-      ++p_;
+      cp = (cp << 6) | (*p & 0x3F);
+      ++p;
       lo = 0x80;
       hi = 0xBF;
     }
-    if (cp >= 0x10000) {
+    if (!valid) {
+      *out++ = replacement;
+    } else if (cp >= 0x10000) {
       cp -= 0x10000;
-      unit = static_cast<char16_t>(0xD800 + (cp >> 10));
-      low_ = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+      *out++ = static_cast<char16_t>(0xD800 + (cp >> 10));
+      *out++ = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
     } else {
-      unit = static_cast<char16_t>(cp);
+      *out++ = static_cast<char16_t>(cp);
     }
-    return true;
   }
-
- private:
-  const unsigned char* p_;
-  const unsigned char* end_;
-  char16_t low_ = 0;
-};
+  return out;
+}
 
 // Phrases of two or more units, keyed by (code of the prefix, next code unit). Single units have
 // their own array, so every prefix code here is at least 3 and a zero key marks an empty slot.
@@ -283,7 +281,12 @@ std::string compress(std::string_view utf8, const char* alphabet) {
   std::string out;
   out.reserve(utf8.size() / 2 + 8);
 
-  UTF16Reader reader(utf8);
+  // Kept per thread like the phrase table; a unit takes at least one byte.
+  thread_local std::vector<char16_t> unitBuffer;
+  if (unitBuffer.size() < utf8.size()) unitBuffer.resize(utf8.size());
+  const char16_t* u = unitBuffer.data();
+  const char16_t* const end = toUTF16(utf8, unitBuffer.data());
+
   PhraseTable<Slot> phrases(utf8.size());
   UnitSet seen;       // units entered in the dictionary
   UnitSet announced;  // units already written as a literal
@@ -302,10 +305,19 @@ std::string compress(std::string_view utf8, const char* alphabet) {
       ++numBits;
     }
   };
+  auto enter = [&](char16_t c) {
+    if (!seen.contains(c)) {
+      seen.insert(c);
+      code[c] = dictSize++;
+    }
+  };
 
-  std::uint32_t w = 0;  // code of the current phrase; 0 while it is empty
-  char16_t wUnit = 0;   // its unit when it is one unit long
-  bool wSingle = false;
+  // The current phrase: its code, its unit when it is one unit long, and the hash of its text.
+  char16_t wUnit = *u++;
+  enter(wUnit);
+  std::uint32_t w = code[wUnit];
+  bool wSingle = true;
+  std::uint64_t hash = PhraseTable<Slot>::extend(0, wUnit);
 
   auto emit = [&] {
     if (wSingle && !announced.contains(wUnit)) {
@@ -324,31 +336,18 @@ std::string compress(std::string_view utf8, const char* alphabet) {
     countDown();
   };
 
-  std::uint64_t hash = 0;  // hash of the text of the current phrase
-  char16_t c;
-  while (reader.next(c)) {
-    bool known = seen.contains(c);
-    if (!known) {
-      seen.insert(c);
-      code[c] = dictSize++;
-    }
+  while (u != end) {
+    const char16_t c = *u++;
+    const std::uint64_t wc = PhraseTable<Slot>::key(w, c);
     const std::uint64_t longerHash = PhraseTable<Slot>::extend(hash, c);
-    if (w == 0) {
-      w = code[c];
-      wUnit = c;
-      wSingle = true;
+    // A unit not seen before is in no phrase, so the lookup fails for it too.
+    if (const std::uint32_t longer = phrases.find(wc, longerHash)) {
+      w = longer;
+      wSingle = false;
       hash = longerHash;
       continue;
     }
-    const std::uint64_t wc = PhraseTable<Slot>::key(w, c);
-    if (known) {
-      if (const std::uint32_t longer = phrases.find(wc, longerHash)) {
-        w = longer;
-        wSingle = false;
-        hash = longerHash;
-        continue;
-      }
-    }
+    enter(c);
     emit();
     phrases.insert(wc, longerHash, dictSize++);
     w = code[c];
@@ -356,9 +355,10 @@ std::string compress(std::string_view utf8, const char* alphabet) {
     wSingle = true;
     hash = PhraseTable<Slot>::extend(0, c);
   }
-  if (w != 0) emit();
+  emit();
   writer.write(2, numBits);
   writer.finish();
+  if (unitBuffer.size() > std::size_t{1} << 20) std::vector<char16_t>().swap(unitBuffer);
   return out;
 }
 
