@@ -112,13 +112,35 @@ class PhraseTable {
     return (hash + unit + 1) * 0x9E3779B97F4A7C15ULL;
   }
 
-  // The code stored under `k`, whose text hashes to `hash`, or 0 when there is none.
-  std::uint32_t find(std::uint64_t k, std::uint64_t hash) const {
-    for (std::size_t i = index(hash);; i = (i + 1) & mask_) {
-      const Slot& e = slots_[i];
-      if (e.key() == k) return e.code();
-      if (e.empty()) return 0;
+  // Walks the units from `u` while (w, unit) is a phrase, making w that phrase and `hash` the hash
+  // of its text; returns where it stopped. Out of line, so that the few values of this loop, where
+  // the time goes, stay in registers.
+  [[gnu::noinline]] const char16_t* follow(const char16_t* u, const char16_t* end, std::uint32_t& w,
+                                           std::uint64_t& hash) const {
+    const Slot* const slots = slots_;
+    const std::size_t mask = mask_;
+    const int shift = shift_;
+    std::uint32_t code = w;
+    std::uint64_t h = hash;
+    for (; u != end; ++u) {
+      const std::uint64_t k = key(code, *u);
+      const std::uint64_t longer = extend(h, *u);
+      for (std::size_t i = static_cast<std::size_t>(longer >> shift);; i = (i + 1) & mask) {
+        if (slots[i].key() == k) {
+          code = slots[i].code();
+          break;
+        }
+        if (slots[i].empty()) {
+          w = code;
+          hash = h;
+          return u;
+        }
+      }
+      h = longer;
     }
+    w = code;
+    hash = h;
+    return u;
   }
 
   void insert(std::uint64_t k, std::uint64_t hash, std::uint32_t code) {
@@ -147,8 +169,6 @@ class PhraseTable {
     thread_local Storage s;
     return s;
   }
-
-  std::size_t index(std::uint64_t hash) const { return static_cast<std::size_t>(hash >> shift_); }
 
   void place(const Entry& e) {
     std::size_t i = static_cast<std::size_t>(e.high >> (shift_ - 32));
@@ -336,20 +356,16 @@ std::string compress(std::string_view utf8, const char* alphabet) {
     countDown();
   };
 
-  while (u != end) {
+  for (;;) {
+    const char16_t* const stop = phrases.follow(u, end, w, hash);
+    if (stop != u) wSingle = false;
+    u = stop;
+    if (u == end) break;
+    // A unit not seen before is in no phrase, so it ends one too.
     const char16_t c = *u++;
-    const std::uint64_t wc = PhraseTable<Slot>::key(w, c);
-    const std::uint64_t longerHash = PhraseTable<Slot>::extend(hash, c);
-    // A unit not seen before is in no phrase, so the lookup fails for it too.
-    if (const std::uint32_t longer = phrases.find(wc, longerHash)) {
-      w = longer;
-      wSingle = false;
-      hash = longerHash;
-      continue;
-    }
     enter(c);
     emit();
-    phrases.insert(wc, longerHash, dictSize++);
+    phrases.insert(PhraseTable<Slot>::key(w, c), PhraseTable<Slot>::extend(hash, c), dictSize++);
     w = code[c];
     wUnit = c;
     wSingle = true;
