@@ -7,6 +7,10 @@
 #include <memory>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace Quillmere {
 
 namespace {
@@ -15,11 +19,21 @@ constexpr char16_t replacement = 0xFFFD;
 
 // Writes the UTF-16 code units of a UTF-8 text to `out`, which has room for one unit per byte, and
 // returns their end; U+FFFD stands for each maximal invalid subpart (the replacement rule of the
-// WHATWG decoder, which JavaScript hosts use too). Runs of ASCII go eight bytes at a time.
+// WHATWG decoder, which JavaScript hosts use too). Runs of ASCII go 16 or 8 bytes at a time.
 char16_t* toUTF16(std::string_view s, char16_t* out) {
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
   const auto* const end = p + s.size();
   while (p != end) {
+#if defined(__SSE2__)
+    while (end - p >= 16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      if (_mm_movemask_epi8(bytes) != 0) break;
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(bytes, _mm_setzero_si128()));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(bytes, _mm_setzero_si128()));
+      p += 16;
+      out += 16;
+    }
+#endif
     while (end - p >= 8) {
       std::uint64_t word;
       std::memcpy(&word, p, 8);
