@@ -110,6 +110,7 @@ class PhraseTable {
   PhraseTable& operator=(const PhraseTable&) = delete;
 
   ~PhraseTable() {
+    if (slots_ != nullptr) clearPlaced();
     if (store_.capacity > keptSlots) {
       store_.slots.reset();
       store_.capacity = 0;
@@ -159,19 +160,19 @@ class PhraseTable {
 
   void insert(std::uint64_t k, std::uint64_t hash, std::uint32_t code) {
     if ((store_.log.size() + 1) * 2 > mask_ + 1) grow();
-    const Entry e{Slot(k, code), static_cast<std::uint32_t>(hash >> 32)};
-    place(e);
-    store_.log.push_back(e);
+    place(store_.log.emplace_back(Entry{Slot(k, code), static_cast<std::uint32_t>(hash >> 32), 0}));
   }
 
  private:
   struct Entry {
     Slot slot;
     std::uint32_t high;  // top half of the hash of its text
+    std::uint32_t at;    // its slot
   };
 
   // Kept per thread from one text to the next, since fresh memory costs a page fault for each
-  // page first touched, as much as compressing the text; large buffers are not kept.
+  // page first touched, as much as compressing the text; large buffers are not kept. Between texts
+  // every slot is empty.
   struct Storage {
     std::unique_ptr<Slot[]> slots;
     std::size_t capacity = 0;
@@ -184,19 +185,29 @@ class PhraseTable {
     return s;
   }
 
-  void place(const Entry& e) {
+  void place(Entry& e) {
     std::size_t i = static_cast<std::size_t>(e.high >> (shift_ - 32));
     while (!slots_[i].empty()) i = (i + 1) & mask_;
     slots_[i] = e.slot;
+    e.at = static_cast<std::uint32_t>(i);
+  }
+
+  // Empties the slots in use: one by one while they are few, which costs less than clearing all.
+  void clearPlaced() {
+    if (store_.log.size() * 4 < mask_ + 1) {
+      for (const Entry& e : store_.log) slots_[e.at] = Slot();
+    } else {
+      std::fill_n(slots_, mask_ + 1, Slot());
+    }
   }
 
   void allocate(std::size_t capacity) {
     if (store_.capacity < capacity) {
+      slots_ = nullptr;
+      store_.capacity = 0;
       store_.slots.reset();
       store_.slots = std::make_unique<Slot[]>(capacity);  // value-initialised: all empty
       store_.capacity = capacity;
-    } else {
-      std::fill_n(store_.slots.get(), capacity, Slot());
     }
     slots_ = store_.slots.get();
     mask_ = capacity - 1;
@@ -204,8 +215,9 @@ class PhraseTable {
   }
 
   void grow() {
+    clearPlaced();
     allocate((mask_ + 1) * 2);
-    for (const Entry& e : store_.log) place(e);
+    for (Entry& e : store_.log) place(e);
   }
 
   Storage& store_;
