@@ -3,8 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstring>
 #include <memory>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace Quillmere {
 
@@ -12,25 +17,36 @@ namespace {
 
 constexpr char16_t replacement = 0xFFFD;
 
-// Yields the UTF-16 code units of a UTF-8 text, with U+FFFD for each maximal invalid subpart
-// (the replacement rule of the WHATWG decoder, which JavaScript hosts use too).
-class UTF16Reader {
- public:
-  explicit UTF16Reader(std::string_view s)
-      : p_(reinterpret_cast<const unsigned char*>(s.data())), end_(p_ + s.size()) {}
-
-  bool next(char16_t& unit) {
-    if (low_ != 0) {
-      unit = low_;
-      low_ = 0;
-      return true;
+// Writes the UTF-16 code units of a UTF-8 text to `out`, which has room for one unit per byte, and
+// returns their end; U+FFFD stands for each maximal invalid subpart (the replacement rule of the
+// WHATWG decoder, which JavaScript hosts use too). Runs of ASCII go 16 or 8 bytes at a time.
+char16_t* toUTF16(std::string_view s, char16_t* out) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  const auto* const end = p + s.size();
+  while (p != end) {
+#if defined(__SSE2__)
+    while (end - p >= 16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      if (_mm_movemask_epi8(bytes) != 0) break;
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(bytes, _mm_setzero_si128()));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(bytes, _mm_setzero_si128()));
+      p += 16;
+      out += 16;
     }
-    if (p_ == end_) return false;
-    const unsigned char b0 = *p_;
+#endif
+    while (end - p >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, p, 8);
+      if (word & 0x8080808080808080ULL) break;
+      for (int k = 0; k < 8; ++k) out[k] = p[k];
+      p += 8;
+      out += 8;
+    }
+    if (p == end) break;
+    const unsigned char b0 = *p++;
     if (b0 < 0x80) {
-      ++p_;
-      unit = b0;
-      return true;
+      *out++ = b0;
+      continue;
     }
     std::uint32_t cp;
     int more;
@@ -49,96 +65,165 @@ class UTF16Reader {
       if (b0 == 0xF0) lo = 0x90;
       if (b0 == 0xF4) hi = 0x8F;
     } else {
-      ++p_;
-      unit = replacement;
-      return true;
+      *out++ = replacement;
+      continue;
     }
-    ++p_;
+    bool valid = true;
     for (int k = 0; k < more; ++k) {
-      if (p_ == end_ || *p_ < lo || *p_ > hi) {
-        unit = replacement;
-        return true;
+      if (p == end || *p < lo || *p > hi) {
+        valid = false;
+        break;
       }
-      cp = (cp << 6) | (*p_ & 0x3F);
-      ++p_;
+      cp = (cp << 6) | (*p & 0x3F);
+      ++p;
       lo = 0x80;
       hi = 0xBF;
     }
-    if (cp >= 0x10000) {
+    if (!valid) {
+      *out++ = replacement;
+    } else if (cp >= 0x10000) {
       cp -= 0x10000;
-      unit = static_cast<char16_t>(0xD800 + (cp >> 10));
-      low_ = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+      *out++ = static_cast<char16_t>(0xD800 + (cp >> 10));
+      *out++ = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
     } else {
-      unit = static_cast<char16_t>(cp);
+      *out++ = static_cast<char16_t>(cp);
     }
-    return true;
   }
-
- private:
-  const unsigned char* p_;
-  const unsigned char* end_;
-  char16_t low_ = 0;
-};
+  return out;
+}
 
 // Phrases of two or more units, keyed by (code of the prefix, next code unit). Single units have
 // their own array, so every prefix code here is at least 3 and a zero key marks an empty slot.
-// Open addressing, kept at most half full.
+// Open addressing, kept at most half full. The slot comes from a hash of the phrase's text, which
+// the caller rolls along the input: it does not wait for the previous lookup, so consecutive
+// lookups overlap instead of forming one chain of cache misses.
 template <class Slot>
 class PhraseTable {
  public:
   // Sized from the text, as sparse tables probe least: a unit takes at least one byte.
-  explicit PhraseTable(std::size_t textBytes) {
+  explicit PhraseTable(std::size_t textBytes) : store_(storage()) {
+    store_.log.clear();
     allocate(std::bit_ceil(std::clamp<std::size_t>(textBytes, 4096, std::size_t{1} << 22)));
+  }
+
+  PhraseTable(const PhraseTable&) = delete;
+  PhraseTable& operator=(const PhraseTable&) = delete;
+
+  ~PhraseTable() {
+    if (slots_ != nullptr) clearPlaced();
+    if (store_.capacity > keptSlots) {
+      store_.slots.reset();
+      store_.capacity = 0;
+    }
+    if (store_.log.capacity() > keptSlots) std::vector<Entry>().swap(store_.log);
   }
 
   static std::uint64_t key(std::uint32_t prefix, char16_t unit) {
     return (static_cast<std::uint64_t>(prefix) << 16) | unit;
   }
 
-  // The code stored under `k`, or 0 when there is none.
-  std::uint32_t find(std::uint64_t k) const {
-    for (std::size_t i = index(k);; i = (i + 1) & mask_) {
-      const Slot& e = slots_[i];
-      if (e.key() == k) return e.code();
-      if (e.empty()) return 0;
-    }
+  // Hash of the text of a phrase from the hash of its prefix (0 for the empty text).
+  static std::uint64_t extend(std::uint64_t hash, char16_t unit) {
+    return (hash + unit + 1) * 0x9E3779B97F4A7C15ULL;
   }
 
-  void insert(std::uint64_t k, std::uint32_t code) {
-    if ((size_ + 1) * 2 > mask_ + 1) grow();
-    place(Slot(k, code));
-    ++size_;
+  // Walks the units from `u` while (w, unit) is a phrase, making w that phrase and `hash` the hash
+  // of its text; returns where it stopped. Out of line, so that the few values of this loop, where
+  // the time goes, stay in registers.
+  [[gnu::noinline]] const char16_t* follow(const char16_t* u, const char16_t* end, std::uint32_t& w,
+                                           std::uint64_t& hash) const {
+    const Slot* const slots = slots_;
+    const std::size_t mask = mask_;
+    const int shift = shift_;
+    std::uint32_t code = w;
+    std::uint64_t h = hash;
+    for (; u != end; ++u) {
+      const std::uint64_t k = key(code, *u);
+      const std::uint64_t longer = extend(h, *u);
+      for (std::size_t i = static_cast<std::size_t>(longer >> shift);; i = (i + 1) & mask) {
+        if (slots[i].key() == k) {
+          code = slots[i].code();
+          break;
+        }
+        if (slots[i].empty()) {
+          w = code;
+          hash = h;
+          return u;
+        }
+      }
+      h = longer;
+    }
+    w = code;
+    hash = h;
+    return u;
+  }
+
+  void insert(std::uint64_t k, std::uint64_t hash, std::uint32_t code) {
+    if ((store_.log.size() + 1) * 2 > mask_ + 1) grow();
+    place(store_.log.emplace_back(Entry{Slot(k, code), static_cast<std::uint32_t>(hash >> 32), 0}));
   }
 
  private:
-  std::size_t index(std::uint64_t k) const {
-    return static_cast<std::size_t>((k * 0x9E3779B97F4A7C15ULL) >> shift_);
+  struct Entry {
+    Slot slot;
+    std::uint32_t high;  // top half of the hash of its text
+    std::uint32_t at;    // its slot
+  };
+
+  // Kept per thread from one text to the next, since fresh memory costs a page fault for each
+  // page first touched, as much as compressing the text; large buffers are not kept. Between texts
+  // every slot is empty.
+  struct Storage {
+    std::unique_ptr<Slot[]> slots;
+    std::size_t capacity = 0;
+    std::vector<Entry> log;  // every entry in the order of insertion, to rehash from
+  };
+  static constexpr std::size_t keptSlots = std::size_t{1} << 18;
+
+  static Storage& storage() {
+    thread_local Storage s;
+    return s;
   }
 
-  void place(Slot e) {
-    std::size_t i = index(e.key());
+  void place(Entry& e) {
+    std::size_t i = static_cast<std::size_t>(e.high >> (shift_ - 32));
     while (!slots_[i].empty()) i = (i + 1) & mask_;
-    slots_[i] = e;
+    slots_[i] = e.slot;
+    e.at = static_cast<std::uint32_t>(i);
+  }
+
+  // Empties the slots in use: one by one while they are few, which costs less than clearing all.
+  void clearPlaced() {
+    if (store_.log.size() * 4 < mask_ + 1) {
+      for (const Entry& e : store_.log) slots_[e.at] = Slot();
+    } else {
+      std::fill_n(slots_, mask_ + 1, Slot());
+    }
   }
 
   void allocate(std::size_t capacity) {
-    slots_ = std::make_unique<Slot[]>(capacity);  // value-initialised: all empty
+    if (store_.capacity < capacity) {
+      slots_ = nullptr;
+      store_.capacity = 0;
+      store_.slots.reset();
+      store_.slots = std::make_unique<Slot[]>(capacity);  // value-initialised: all empty
+      store_.capacity = capacity;
+    }
+    slots_ = store_.slots.get();
     mask_ = capacity - 1;
     shift_ = 64 - std::countr_zero(capacity);
   }
 
   void grow() {
-    auto old = std::move(slots_);
-    const std::size_t oldCapacity = mask_ + 1;
-    allocate(oldCapacity * 2);
-    for (std::size_t i = 0; i < oldCapacity; ++i)
-      if (!old[i].empty()) place(old[i]);
+    clearPlaced();
+    allocate((mask_ + 1) * 2);
+    for (Entry& e : store_.log) place(e);
   }
 
-  std::unique_ptr<Slot[]> slots_;
+  Storage& store_;
+  Slot* slots_ = nullptr;
   std::size_t mask_ = 0;
   int shift_ = 0;
-  std::size_t size_ = 0;
 };
 
 // Key and code in one word, for texts whose codes stay below 2^24: half the memory, so more of
@@ -169,39 +254,62 @@ class WideSlot {
   std::uint32_t code_ = 0;
 };
 
-constexpr std::uint32_t reverseBits(std::uint32_t v, int width) {
-  v = ((v >> 1) & 0x55555555u) | ((v & 0x55555555u) << 1);
-  v = ((v >> 2) & 0x33333333u) | ((v & 0x33333333u) << 2);
-  v = ((v >> 4) & 0x0F0F0F0Fu) | ((v & 0x0F0F0F0Fu) << 4);
-  v = ((v >> 8) & 0x00FF00FFu) | ((v & 0x00FF00FFu) << 8);
-  v = (v >> 16) | (v << 16);
-  return width == 0 ? 0 : v >> (32 - width);
-}
-
 // Values go out least significant bit first; each output character holds six bits, the first
-// written being its most significant.
+// written being its most significant. Bits gather in the low end of a word, in the order written,
+// and leave four characters at a time; the table maps six bits, first written lowest, to their
+// character, so no bit is reversed one by one.
 class SixBitWriter {
  public:
-  SixBitWriter(const char* alphabet, std::string& out) : alphabet_(alphabet), out_(out) {}
-
-  void write(std::uint32_t value, int width) {
-    bits_ = (bits_ << width) | reverseBits(value, width);
-    count_ += width;
-    while (count_ >= 6) {
-      count_ -= 6;
-      out_ += alphabet_[(bits_ >> count_) & 0x3F];
+  SixBitWriter(const char* alphabet, std::string& out) : out_(out) {
+    for (unsigned v = 0; v < 64; ++v) {
+      unsigned reversed = 0;
+      for (int b = 0; b < 6; ++b) reversed |= ((v >> b) & 1u) << (5 - b);
+      table_[v] = alphabet[reversed];
     }
-    bits_ &= (std::uint64_t{1} << count_) - 1;
+    out_.resize(std::max<std::size_t>(out_.capacity(), 64));
+    next_ = out_.data();
+    end_ = next_ + out_.size();
+  }
+
+  // `width` is at most 32.
+  void write(std::uint32_t value, int width) {
+    bits_ |= (value & ((std::uint64_t{1} << width) - 1)) << count_;
+    count_ += width;
+    while (count_ >= 24) {
+      if (end_ - next_ < 4) enlarge();
+      next_[0] = table_[bits_ & 0x3F];
+      next_[1] = table_[(bits_ >> 6) & 0x3F];
+      next_[2] = table_[(bits_ >> 12) & 0x3F];
+      next_[3] = table_[(bits_ >> 18) & 0x3F];
+      next_ += 4;
+      bits_ >>= 24;
+      count_ -= 24;
+    }
   }
 
   // Pads the pending bits to a full character; a character is always appended, "A" when no
   // bits are pending.
-  void finish() { out_ += alphabet_[(bits_ << (6 - count_)) & 0x3F]; }
+  void finish() {
+    std::string tail;
+    for (; count_ >= 6; count_ -= 6, bits_ >>= 6) tail += table_[bits_ & 0x3F];
+    tail += table_[bits_ & 0x3F];
+    out_.resize(static_cast<std::size_t>(next_ - out_.data()));
+    out_ += tail;
+  }
 
  private:
-  const char* alphabet_;
+  void enlarge() {
+    const std::size_t used = static_cast<std::size_t>(next_ - out_.data());
+    out_.resize(out_.size() * 2);
+    next_ = out_.data() + used;
+    end_ = out_.data() + out_.size();
+  }
+
+  std::array<char, 64> table_;
   std::string& out_;
-  std::uint64_t bits_ = 0;
+  char* next_;
+  char* end_;
+  std::uint64_t bits_ = 0;  // pending bits, fewer than 24 between writes
   int count_ = 0;
 };
 
@@ -219,7 +327,12 @@ std::string compress(std::string_view utf8, const char* alphabet) {
   std::string out;
   out.reserve(utf8.size() / 2 + 8);
 
-  UTF16Reader reader(utf8);
+  // Kept per thread like the phrase table; a unit takes at least one byte.
+  thread_local std::vector<char16_t> unitBuffer;
+  if (unitBuffer.size() < utf8.size()) unitBuffer.resize(utf8.size());
+  const char16_t* u = unitBuffer.data();
+  const char16_t* const end = toUTF16(utf8, unitBuffer.data());
+
   PhraseTable<Slot> phrases(utf8.size());
   UnitSet seen;       // units entered in the dictionary
   UnitSet announced;  // units already written as a literal
@@ -238,10 +351,19 @@ std::string compress(std::string_view utf8, const char* alphabet) {
       ++numBits;
     }
   };
+  auto enter = [&](char16_t c) {
+    if (!seen.contains(c)) {
+      seen.insert(c);
+      code[c] = dictSize++;
+    }
+  };
 
-  std::uint32_t w = 0;  // code of the current phrase; 0 while it is empty
-  char16_t wUnit = 0;   // its unit when it is one unit long
-  bool wSingle = false;
+  // The current phrase: its code, its unit when it is one unit long, and the hash of its text.
+  char16_t wUnit = *u++;
+  enter(wUnit);
+  std::uint32_t w = code[wUnit];
+  bool wSingle = true;
+  std::uint64_t hash = PhraseTable<Slot>::extend(0, wUnit);
 
   auto emit = [&] {
     if (wSingle && !announced.contains(wUnit)) {
@@ -260,36 +382,25 @@ std::string compress(std::string_view utf8, const char* alphabet) {
     countDown();
   };
 
-  char16_t c;
-  while (reader.next(c)) {
-    bool known = seen.contains(c);
-    if (!known) {
-      seen.insert(c);
-      code[c] = dictSize++;
-    }
-    if (w == 0) {
-      w = code[c];
-      wUnit = c;
-      wSingle = true;
-      continue;
-    }
-    const std::uint64_t wc = PhraseTable<Slot>::key(w, c);
-    if (known) {
-      if (const std::uint32_t longer = phrases.find(wc)) {
-        w = longer;
-        wSingle = false;
-        continue;
-      }
-    }
+  for (;;) {
+    const char16_t* const stop = phrases.follow(u, end, w, hash);
+    if (stop != u) wSingle = false;
+    u = stop;
+    if (u == end) break;
+    // A unit not seen before is in no phrase, so it ends one too.
+    const char16_t c = *u++;
+    enter(c);
     emit();
-    phrases.insert(wc, dictSize++);
+    phrases.insert(PhraseTable<Slot>::key(w, c), PhraseTable<Slot>::extend(hash, c), dictSize++);
     w = code[c];
     wUnit = c;
     wSingle = true;
+    hash = PhraseTable<Slot>::extend(0, c);
   }
-  if (w != 0) emit();
+  emit();
   writer.write(2, numBits);
   writer.finish();
+  if (unitBuffer.size() > std::size_t{1} << 20) std::vector<char16_t>().swap(unitBuffer);
   return out;
 }
 
