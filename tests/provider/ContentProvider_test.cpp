@@ -85,6 +85,15 @@ class ContentProviderTest : public ::testing::Test {
     return out;
   }
 
+  // Requests that reached their handler and so took their answer; the server counts a request
+  // a little earlier, before it is routed.
+  int served() {
+    std::lock_guard lock(mutex_);
+    int n = 0;
+    for (const auto& [type, count] : served_) n += count;
+    return n;
+  }
+
   static bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 10s) {
     return Foundation::DispatchQueue::main().runUntil(done, timeout);
   }
@@ -173,7 +182,7 @@ TEST_F(ContentProviderTest, ReplacedLoadIsDropped) {
   int firstCalls = 0;
   provider->loadTopShelfContent([&firstCalls, token](Content) { ++firstCalls; });
   token.reset();
-  ASSERT_TRUE(runUntil([&] { return server_.count() == 2; }));
+  ASSERT_TRUE(runUntil([&] { return served() == 2; }));
 
   std::vector<Content> second;
   provider->loadTopShelfContent([&](Content c) { second.push_back(c); });
@@ -192,7 +201,7 @@ TEST_F(ContentProviderTest, ReleasedProviderNeverAnswers) {
   std::weak_ptr<Quillmere::ContentProvider> alive = provider;
   int calls = 0;
   provider->loadTopShelfContent([&calls](Content) { ++calls; });
-  ASSERT_TRUE(runUntil([&] { return server_.count() == 2; }));
+  ASSERT_TRUE(runUntil([&] { return served() == 2; }));
   provider.reset();
   EXPECT_TRUE(alive.expired());
   Foundation::DispatchQueue::main().runFor(500ms);
