@@ -1,5 +1,7 @@
 #include "Quillmere/networking/LZString.hpp"
 
+#include "foundation/String.hpp"
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -410,21 +412,7 @@ std::string defaultCharFromInt(std::int64_t value) {
   std::uint32_t cp = static_cast<std::uint32_t>(value);
   if (value < 0 || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) cp = 0xFFFD;
   std::string out;
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
+  Foundation::appendUTF8(out, cp);
   return out;
 }
 

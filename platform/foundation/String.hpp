@@ -48,6 +48,8 @@ class String {
 
 // Whether every byte is ASCII: such a text is its own NFC form.
 bool isASCII(std::string_view utf8);
+// Appends the UTF-8 form of one Unicode scalar value.
+void appendUTF8(std::string& out, char32_t scalar);
 // NFC of any UTF-8 text; invalid bytes become U+FFFD.
 std::string toNFC(std::string_view utf8);
 

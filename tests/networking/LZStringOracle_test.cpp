@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Quillmere/networking/LZString.hpp"
+#include "foundation/String.hpp"
 
 namespace {
 
@@ -19,24 +20,6 @@ struct Text {
   std::string name;
   std::string bytes;
 };
-
-void appendUTF8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
 
 class Corpus {
  public:
@@ -48,7 +31,7 @@ class Corpus {
     std::string s;
     for (std::size_t n = 0; n < units;) {
       const char32_t cp = pick();
-      appendUTF8(s, cp);
+      Foundation::appendUTF8(s, cp);
       n += cp >= 0x10000 ? 2 : 1;
     }
     add(name + " units=" + std::to_string(units), std::move(s));
@@ -85,7 +68,7 @@ Corpus makeCorpus() {
 
   for (char32_t cp : {0x0u, 0x7Fu, 0x80u, 0xFFu, 0x100u, 0xFFFDu, 0xFFFEu, 0xFFFFu, 0x10000u, 0x10FFFFu}) {
     std::string s;
-    appendUTF8(s, cp);
+    Foundation::appendUTF8(s, cp);
     c.add("single", s);
     c.add("double", s + s);
   }
@@ -94,8 +77,8 @@ Corpus makeCorpus() {
   for (std::size_t n = 1; n <= 600; ++n) {
     std::string low, high;
     for (std::size_t i = 0; i < n; ++i) {
-      appendUTF8(low, static_cast<char32_t>(0x20 + i % 0xE0));
-      appendUTF8(high, static_cast<char32_t>(0x4E00 + i));
+      Foundation::appendUTF8(low, static_cast<char32_t>(0x20 + i % 0xE0));
+      Foundation::appendUTF8(high, static_cast<char32_t>(0x4E00 + i));
     }
     c.add("distinct-low n=" + std::to_string(n), low);
     c.add("distinct-high n=" + std::to_string(n), high);
