@@ -1,10 +1,6 @@
 // The fake catalogue as tests and ./run use it: a process that prints its port first.
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -12,13 +8,12 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "../support/Processes.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kBinary = fs::path(QUILLMERE_BINARY_DIR) / "bin" / "fake-catalogue";
 const fs::path kDemo = fs::path(QUILLMERE_SOURCE_DIR) / "tools" / "fake-catalogue" / "demo";
 
 std::string readFile(const fs::path& p) {
@@ -26,64 +21,18 @@ std::string readFile(const fs::path& p) {
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
-class Server {
- public:
-  explicit Server(std::vector<std::string> args) {
-    args.insert(args.begin(), kBinary.string());
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    std::string line;
-    char c;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') line += c;
-    close(fds[0]);
-    if (!line.empty()) port_ = std::stoi(line);
-  }
-  ~Server() {
-    if (pid_ > 0 && !exited_) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  int port() const { return port_; }
-  // The exit status after the process ended by itself (bad options).
-  int exitStatus() {
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    exited_ = true;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  int stop() {
-    kill(pid_, SIGTERM);
-    return exitStatus();
-  }
-
-  httplib::Result get(const std::string& type) {
-    httplib::Client client("127.0.0.1", port_);
-    client.set_read_timeout(10, 0);
-    return client.Get("/api/media/filter/v2/newsDubbed?days=730&type=" + type + "&value=");
-  }
-
- private:
-  pid_t pid_ = -1;
-  int port_ = 0;
-  bool exited_ = false;
-};
+// A request for one type, as the extension makes it.
+httplib::Result get(const testing_support::FakeCatalogue& server, const std::string& type) {
+  httplib::Client client("127.0.0.1", server.port());
+  client.set_read_timeout(10, 0);
+  return client.Get("/api/media/filter/v2/newsDubbed?days=730&type=" + type + "&value=");
+}
 
 TEST(FakeCatalogue, ServesTheRecordedResponseOfTheType) {
-  Server server({"--catalogue", kDemo.string(), "--port", "0"});
+  testing_support::FakeCatalogue server({"--catalogue", kDemo.string(), "--port", "0"});
   ASSERT_GT(server.port(), 0);
   for (const std::string type : {"movie", "tvshow"}) {
-    auto res = server.get(type);
+    auto res = get(server, type);
     ASSERT_TRUE(res) << type;
     EXPECT_EQ(res->status, 200);
     EXPECT_EQ(res->get_header_value("Content-Type"), "application/json");
@@ -91,7 +40,7 @@ TEST(FakeCatalogue, ServesTheRecordedResponseOfTheType) {
   }
   // Types without a recording, and ones that would reach outside the directory.
   for (const std::string type : {"season", "..%2Fmovie", "%2A", ""}) {
-    auto res = server.get(type);
+    auto res = get(server, type);
     ASSERT_TRUE(res) << type;
     EXPECT_EQ(res->status, 404) << type;
   }
@@ -99,30 +48,30 @@ TEST(FakeCatalogue, ServesTheRecordedResponseOfTheType) {
 }
 
 TEST(FakeCatalogue, FailsOnPurposePerType) {
-  Server server({"--catalogue", kDemo.string(), "--status", "503", "--status", "tvshow=403", "--drop", "episode",
+  testing_support::FakeCatalogue server({"--catalogue", kDemo.string(), "--status", "503", "--status", "tvshow=403", "--drop", "episode",
                  "--delay", "movie=300"});
   ASSERT_GT(server.port(), 0);
 
   auto start = std::chrono::steady_clock::now();
-  auto movie = server.get("movie");
+  auto movie = get(server, "movie");
   auto waited = std::chrono::steady_clock::now() - start;
   ASSERT_TRUE(movie);
   EXPECT_EQ(movie->status, 503);
   EXPECT_GE(waited, std::chrono::milliseconds(300));
 
-  auto tvshow = server.get("tvshow");
+  auto tvshow = get(server, "tvshow");
   ASSERT_TRUE(tvshow);
   EXPECT_EQ(tvshow->status, 403);
 
-  auto episode = server.get("episode");
+  auto episode = get(server, "episode");
   EXPECT_FALSE(episode);  // the connection closed without an answer
 }
 
 TEST(FakeCatalogue, DropWithoutTypeDropsEverything) {
-  Server server({"--catalogue", kDemo.string(), "--drop"});
+  testing_support::FakeCatalogue server({"--catalogue", kDemo.string(), "--drop"});
   ASSERT_GT(server.port(), 0);
-  EXPECT_FALSE(server.get("movie"));
-  EXPECT_FALSE(server.get("tvshow"));
+  EXPECT_FALSE(get(server, "movie"));
+  EXPECT_FALSE(get(server, "tvshow"));
 }
 
 TEST(FakeCatalogue, BadOptionsExitSixtyFour) {
@@ -132,7 +81,7 @@ TEST(FakeCatalogue, BadOptionsExitSixtyFour) {
   };
   for (const auto& args : cases) {
     SCOPED_TRACE(args.back());
-    Server server(args);
+    testing_support::FakeCatalogue server(args);
     EXPECT_EQ(server.port(), 0);
     EXPECT_EQ(server.exitStatus(), 64);
   }

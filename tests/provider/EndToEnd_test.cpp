@@ -8,11 +8,13 @@
 
 #include "Catalogue.hpp"
 #include "LinkParsing.hpp"
-#include "Processes.hpp"
+#include "../support/Processes.hpp"
 
 namespace {
 
 using namespace provider_test;
+using testing_support::FakeCatalogue;
+using testing_support::runTopshelf;
 
 const std::string kPoster = "https://img.example/p.jpg";
 

@@ -14,7 +14,7 @@
 
 extern char** environ;
 
-namespace provider_test {
+namespace testing_support {
 
 namespace fs = std::filesystem;
 
@@ -45,14 +45,14 @@ inline pid_t spawn(std::vector<std::string> args, int stdoutFd, const std::vecto
   return pid;
 }
 
-// Serves a catalogue directory on a free loopback port until destroyed.
+// The fake catalogue as a process; it prints its port first and runs until stopped.
 class FakeCatalogue {
  public:
-  FakeCatalogue(const fs::path& catalogue, std::vector<std::string> options = {}) {
-    std::vector<std::string> args{(kBin / "fake-catalogue").string(), "--catalogue", catalogue.string(), "--port", "0"};
-    args.insert(args.end(), options.begin(), options.end());
+  // Runs fake-catalogue with exactly these arguments.
+  explicit FakeCatalogue(std::vector<std::string> args) {
+    args.insert(args.begin(), (kBin / "fake-catalogue").string());
     int fds[2];
-    if (pipe(fds) != 0) return;
+    if (pipe2(fds, O_CLOEXEC) != 0) return;
     pid_ = spawn(args, fds[1]);
     close(fds[1]);
     std::string line;
@@ -61,8 +61,12 @@ class FakeCatalogue {
     close(fds[0]);
     if (!line.empty()) port_ = std::stoi(line);
   }
+  // Serves a catalogue directory on a free loopback port.
+  FakeCatalogue(const fs::path& catalogue, std::vector<std::string> options)
+      : FakeCatalogue(withCatalogue(catalogue, std::move(options))) {}
+  explicit FakeCatalogue(const fs::path& catalogue) : FakeCatalogue(catalogue, {}) {}
   ~FakeCatalogue() {
-    if (pid_ > 0) {
+    if (pid_ > 0 && !exited_) {
       kill(pid_, SIGTERM);
       waitpid(pid_, nullptr, 0);
     }
@@ -73,9 +77,28 @@ class FakeCatalogue {
   int port() const { return port_; }
   std::string baseURL() const { return "http://127.0.0.1:" + std::to_string(port_) + "/api"; }
 
+  // The exit status once the process has ended by itself (bad options).
+  int exitStatus() {
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    exited_ = true;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  int stop() {
+    kill(pid_, SIGTERM);
+    return exitStatus();
+  }
+
  private:
+  static std::vector<std::string> withCatalogue(const fs::path& catalogue, std::vector<std::string> options) {
+    std::vector<std::string> args{"--catalogue", catalogue.string(), "--port", "0"};
+    args.insert(args.end(), options.begin(), options.end());
+    return args;
+  }
+
   pid_t pid_ = -1;
   int port_ = 0;
+  bool exited_ = false;
 };
 
 struct TopshelfRun {
@@ -104,4 +127,4 @@ inline TopshelfRun runTopshelf(const FakeCatalogue& catalogue, std::vector<std::
   return run;
 }
 
-}  // namespace provider_test
+}  // namespace testing_support
