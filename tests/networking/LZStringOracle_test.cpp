@@ -107,6 +107,10 @@ Corpus makeCorpus() {
     c.random("long astral", 2 + c.below(100000), [&] { return c.in(0x1F300, 0x1F6FF); });
   }
   c.random("long bmp max", 100000, [&] { return c.bmp(); });
+  // Nearly every unit of a high-entropy ASCII text starts a new phrase, so the phrase table fills past
+  // the size first taken from the text and has to grow; the other texts never get that far.
+  for (std::size_t units : {2100u, 4000u, 16000u, 65000u})
+    c.random("dense ascii", units, [&] { return c.in(0, 0x7F); });
 
   for (int i = 0; i < 60; ++i) {
     std::string bytes(1 + c.below(200), '\0');
