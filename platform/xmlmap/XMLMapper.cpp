@@ -2,6 +2,11 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
 namespace xmlmap {
 
 namespace {
@@ -26,6 +31,74 @@ Element elementOf(const pugi::xml_node& node) {
   return element;
 }
 
+// Strict UTF-8 whose every character is one XML allows: tab, line feed, carriage return, and
+// U+0020 upwards but for surrogates, U+FFFE and U+FFFF.
+bool isXMLText(std::string_view s) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  const auto* const end = p + s.size();
+  while (p != end) {
+    const unsigned char b0 = *p++;
+    if (b0 < 0x80) {
+      if (b0 < 0x20 && b0 != '\t' && b0 != '\n' && b0 != '\r') return false;
+      continue;
+    }
+    std::uint32_t cp;
+    int more;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+      cp = b0 & 0x1F;
+      more = 1;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+      cp = b0 & 0x0F;
+      more = 2;
+      if (b0 == 0xE0) lo = 0xA0;
+      if (b0 == 0xED) hi = 0x9F;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+      cp = b0 & 0x07;
+      more = 3;
+      if (b0 == 0xF0) lo = 0x90;
+      if (b0 == 0xF4) hi = 0x8F;
+    } else {
+      return false;
+    }
+    for (int k = 0; k < more; ++k, ++p) {
+      if (p == end || *p < lo || *p > hi) return false;
+      cp = (cp << 6) | (*p & 0x3F);
+      lo = 0x80;
+      hi = 0xBF;
+    }
+    if (cp == 0xFFFE || cp == 0xFFFF) return false;
+  }
+  return true;
+}
+
+// What pugixml lets through but XML forbids: bytes that are no character of the encoding,
+// characters outside XML's set (also when written as references), an attribute given twice.
+// Pugixml hands every encoding over as UTF-8. The walk is a loop, as documents may nest deeply.
+void checkCharactersAndAttributes(const pugi::xml_document& document) {
+  const auto fail = [](const char* what) {
+    throw Error(std::string("The XML document is not well-formed: ") + what + ".");
+  };
+  std::vector<std::string_view> names;
+  pugi::xml_node node = document.first_child();
+  while (node) {
+    if (!isXMLText(node.name()) || !isXMLText(node.value())) fail("a character that XML does not allow");
+    names.clear();
+    for (const pugi::xml_attribute& attribute : node.attributes()) {
+      if (!isXMLText(attribute.name()) || !isXMLText(attribute.value())) fail("a character that XML does not allow");
+      names.emplace_back(attribute.name());
+    }
+    std::sort(names.begin(), names.end());
+    if (std::adjacent_find(names.begin(), names.end()) != names.end()) fail("an attribute given twice");
+    if (node.first_child()) {
+      node = node.first_child();
+      continue;
+    }
+    while (node && !node.next_sibling()) node = node.parent();
+    if (node) node = node.next_sibling();
+  }
+}
+
 }  // namespace
 
 Element Map::operator[](std::string_view name) const {
@@ -42,6 +115,8 @@ Map Mapper::parse(std::string_view xml) {
   if (!result)
     throw Error("The XML document is not well-formed: " + std::string(result.description()) + " at offset " +
                 std::to_string(result.offset) + ".");
+
+  checkCharactersAndAttributes(document);
 
   // A document has exactly one root element and no text beside it.
   pugi::xml_node root;

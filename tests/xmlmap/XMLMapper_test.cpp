@@ -67,6 +67,17 @@ INSTANTIATE_TEST_SUITE_P(
                  "P\xC5\x99\xC3\xADli\xC5\xA1", std::nullopt}),
     [](const testing::TestParamInfo<TextCase>& info) { return std::string(info.param.name); });
 
+TEST(Mapper, DocumentsInOtherEncodingsAreRead) {
+  EXPECT_EQ(xmlmap::Mapper::map<Reply>("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><response><status>P\xf8\xedli\xb9</status>"
+                                       "</response>")->status,
+            "P\xC3\xB8\xC3\xADli\xC2\xB9");
+  const char16_t utf16[] = u"\uFEFF<response><status>\u0159\U0001F600</status></response>";
+  EXPECT_EQ(xmlmap::Mapper::map<Reply>(std::string_view(reinterpret_cast<const char*>(utf16), sizeof utf16 - 2))->status,
+            "\xC5\x99\xF0\x9F\x98\x80");
+  EXPECT_EQ(xmlmap::Mapper::map<Reply>("<response a=\"\t\"><status>tab\tnew\nline &#x10FFFF;</status></response>")->status,
+            "tab\tnew\nline \xF4\x8F\xBF\xBF");
+}
+
 TEST(Mapper, NodeNameIsTheRootElementsName) {
   EXPECT_EQ(xmlmap::Mapper::map<Reply>("<salt><status>OK</status></salt>")->nodeName, "salt");
 }
@@ -90,6 +101,14 @@ TEST(Mapper, DocumentsThatAreNotWellFormedThrowTheMappersError) {
            "<response a=1/>",
            "<response><status>OK</status></respo"s,
            "<response><status>O\0K</status></response>"s,  // a NUL byte inside the text
+           "<response><status>\xff\xfe</status></response>",  // no UTF-8
+           "<response><status>\xed\xa0\x80</status></response>",  // an encoded surrogate
+           "<response><status>a\x01b</status></response>",
+           "<response><status>&#xD800;</status></response>",
+           "<response><status>&#1;</status></response>",
+           "<response><status>\xef\xbf\xbe</status></response>",  // U+FFFE
+           "<response s=\"\x80\"/>",
+           "<response s=\"1\" t=\"2\" s=\"3\"/>",
        }) {
     SCOPED_TRACE(xml);
     try {
