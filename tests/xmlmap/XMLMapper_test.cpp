@@ -67,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "P\xC5\x99\xC3\xADli\xC5\xA1", std::nullopt}),
     [](const testing::TestParamInfo<TextCase>& info) { return std::string(info.param.name); });
 
-TEST(Mapper, DocumentsInOtherEncodingsAreRead) {
+TEST(Mapper, WellFormedDocumentsAreReadInAnyEncoding) {
   EXPECT_EQ(xmlmap::Mapper::map<Reply>("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><response><status>P\xf8\xedli\xb9</status>"
                                        "</response>")->status,
             "P\xC3\xB8\xC3\xADli\xC2\xB9");
@@ -76,6 +76,9 @@ TEST(Mapper, DocumentsInOtherEncodingsAreRead) {
             "\xC5\x99\xF0\x9F\x98\x80");
   EXPECT_EQ(xmlmap::Mapper::map<Reply>("<response a=\"\t\"><status>tab\tnew\nline &#x10FFFF;</status></response>")->status,
             "tab\tnew\nline \xF4\x8F\xBF\xBF");
+  EXPECT_EQ(xmlmap::Mapper::map<Reply>("<response><!-- &#0; --><link><![CDATA[&#0;]]></link><status>&#10;&#x20;</status>"
+                                       "</response>")->link,
+            "&#0;");
 }
 
 TEST(Mapper, NodeNameIsTheRootElementsName) {
@@ -106,6 +109,8 @@ TEST(Mapper, DocumentsThatAreNotWellFormedThrowTheMappersError) {
            "<response><status>a\x01b</status></response>",
            "<response><status>&#xD800;</status></response>",
            "<response><status>&#1;</status></response>",
+           "<response><status>a&#0;b</status></response>",  // would end the text at "a"
+           "<response s=\"a&#x00;b\"/>",
            "<response><status>\xef\xbf\xbe</status></response>",  // U+FFFE
            "<response s=\"\x80\"/>",
            "<response s=\"1\" t=\"2\" s=\"3\"/>",
