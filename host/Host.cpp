@@ -71,6 +71,8 @@ int run(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
   std::vector<std::pair<std::string, std::string>> overrides;
   try {
     app.parse(argc, argv);
+    // The range check lets a NaN through, and no wait can be made of one.
+    if (!std::isfinite(timeoutSeconds)) throw CLI::ValidationError("--timeout", "expected a number of seconds");
     for (const auto& info : infos) {
       auto eq = info.find('=');
       if (eq == std::string::npos || eq == 0) {

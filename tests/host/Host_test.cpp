@@ -182,6 +182,8 @@ TEST_F(HostTest, BadOptionsAreExitSixtyFour) {
       {"--bundle", b, "--timeout", "soon"},
       {"--bundle", b, "--timeout", "-1"},
       {"--bundle", b, "--timeout", "1e300"},
+      {"--bundle", b, "--timeout", "nan"},
+      {"--bundle", b, "--timeout", "-nan"},
       {"--bundle", b, "stray"},
   };
   for (const auto& args : cases) {
