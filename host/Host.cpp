@@ -46,6 +46,13 @@ std::optional<std::string> principalClassName(const Foundation::Bundle& bundle) 
   return *it->second.text();
 }
 
+// A bundle without an information dictionary whose Info.plist is there did not open: that file is
+// broken, and it would be wrong to say it names no class.
+bool infoPlistPresent(const Foundation::Bundle& bundle) {
+  std::error_code ec;
+  return std::filesystem::exists(bundle.bundleURL() / "Info.plist", ec);
+}
+
 }  // namespace
 
 std::filesystem::path defaultBundle() {
@@ -71,6 +78,8 @@ int run(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
   std::vector<std::pair<std::string, std::string>> overrides;
   try {
     app.parse(argc, argv);
+    // The range check lets a NaN through, and no wait can be made of one.
+    if (!std::isfinite(timeoutSeconds)) throw CLI::ValidationError("--timeout", "expected a number of seconds");
     for (const auto& info : infos) {
       auto eq = info.find('=');
       if (eq == std::string::npos || eq == 0) {
@@ -85,6 +94,10 @@ int run(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
   auto bundle = Foundation::Bundle::open(bundlePath);
   if (!bundle) {
     err << "topshelf: cannot open the bundle " << bundlePath << "\n";
+    return kFailed;
+  }
+  if (!bundle->infoDictionary() && infoPlistPresent(*bundle)) {
+    err << "topshelf: cannot read the Info.plist of " << bundlePath << " (no property list dictionary)\n";
     return kFailed;
   }
   for (const auto& [key, value] : overrides) bundle->setInfoValue(key, Foundation::PropertyList(value));

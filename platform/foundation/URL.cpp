@@ -28,8 +28,8 @@ bool allowedInQuery(unsigned char c) {
 void appendEncoded(std::string& out, std::string_view text, bool isName) {
   static constexpr char hex[] = "0123456789ABCDEF";
   for (unsigned char c : text) {
-    // "&" would end the item, "+" reads as a blank to many servers, "=" would end a name.
-    bool reserved = c == '&' || c == '+' || (isName && c == '=');
+    // "&" would end the item, "=" would end a name.
+    bool reserved = c == '&' || (isName && c == '=');
     if (allowedInQuery(c) && !reserved) {
       out += static_cast<char>(c);
     } else {

@@ -35,7 +35,7 @@ struct URLComponents {
   std::optional<std::vector<URLQueryItem>> queryItems;
 
   // "?name=value&name2" with names and values percent-encoded: every character not allowed in a
-  // URL query, and "&" and "+" (and "=" in a name), so each item travels whole.
+  // URL query, and "&" (and "=" in a name), so each item travels whole. "+" stays as it is.
   std::optional<std::string> string() const;
   std::optional<URL> url() const;
 };

@@ -156,9 +156,16 @@ TEST_F(HostTest, NoAnswerInTimeIsExitTwo) {
 TEST_F(HostTest, BundlesThatCannotRunAreExitOneWithOneLine) {
   fs::create_directories(dir / "empty");
   std::ofstream(dir / "plain-file") << "x";
+  fs::create_directories(dir / "broken");
+  std::ofstream(dir / "broken" / "Info.plist") << "<plist><dict><key>NSExtension";
+  fs::create_directories(dir / "not-a-dict");
+  std::ofstream(dir / "not-a-dict" / "Info.plist")
+      << R"(<?xml version="1.0" encoding="UTF-8"?><plist version="1.0"><array/></plist>)";
   const std::vector<std::pair<fs::path, std::string>> cases = {
       {dir / "missing", "cannot open the bundle"},
       {dir / "plain-file", "cannot open the bundle"},
+      {dir / "broken", "cannot read the Info.plist"},
+      {dir / "not-a-dict", "cannot read the Info.plist"},
       {dir / "empty", "names no NSExtension/NSExtensionPrincipalClass"},
       {bundle("no-class", ""), "names no NSExtension/NSExtensionPrincipalClass"},
       {bundle("unknown", "Quillmere.Unknown"), "no known class \"Quillmere.Unknown\""},
@@ -182,6 +189,8 @@ TEST_F(HostTest, BadOptionsAreExitSixtyFour) {
       {"--bundle", b, "--timeout", "soon"},
       {"--bundle", b, "--timeout", "-1"},
       {"--bundle", b, "--timeout", "1e300"},
+      {"--bundle", b, "--timeout", "nan"},
+      {"--bundle", b, "--timeout", "-nan"},
       {"--bundle", b, "stray"},
   };
   for (const auto& args : cases) {

@@ -108,6 +108,24 @@ class ContentProviderTest : public ::testing::Test {
 const std::string kFilms = iKVRCore::localized(iKVRCore::Resource::Text::movies).utf8();
 const std::string kSeries = iKVRCore::localized(iKVRCore::Resource::Text::tvShows).utf8();
 
+// The film request is sent before the series pipeline is built; the request log shows the order
+// in which the load sent them.
+TEST_F(ContentProviderTest, FilmRequestIsSentFirst) {
+  answer("movie", {{200, posters("m", 1)}});
+  answer("tvshow", {{200, posters("s", 1)}});
+  auto provider = std::make_shared<Quillmere::ContentProvider>();
+  int calls = 0;
+  testing::internal::CaptureStdout();
+  provider->loadTopShelfContent([&calls](Content) { ++calls; });
+  const std::string log = testing::internal::GetCapturedStdout();
+  const auto films = log.find("&type=movie");
+  const auto series = log.find("&type=tvshow");
+  ASSERT_NE(films, std::string::npos) << log;
+  ASSERT_NE(series, std::string::npos) << log;
+  EXPECT_LT(films, series) << log;
+  ASSERT_TRUE(runUntil([&] { return calls > 0; }));
+}
+
 TEST_F(ContentProviderTest, AFailedFetchStillGetsOneAnswer) {
   answer("movie", {{500, posters("m", 2)}});
   answer("tvshow", {{200, posters("s", 2), 100}});

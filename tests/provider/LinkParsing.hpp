@@ -1,5 +1,7 @@
 #pragma once
-// Reads a deep link back the way a receiver would: Boost.URL parses it and decodes its query.
+// Reads a deep link back the way the receiving application would: Boost.URL parses it and
+// decodes its query.
+#include <boost/url/encoding_opts.hpp>
 #include <boost/url/parse.hpp>
 #include <boost/url/url_view.hpp>
 
@@ -39,7 +41,10 @@ inline std::optional<ParsedLink> parseLink(std::string_view text) {
   if (!parsed) return std::nullopt;
   boost::urls::url_view url = *parsed;
   ParsedLink link{url.scheme(), url.host(), url.path(), {}};
-  for (auto param : url.params()) link.params.emplace_back(param.key, param.has_value ? param.value : "");
+  // Percent-escapes decoded, "+" kept: the platform's URL components read a query so.
+  for (auto param : url.params(boost::urls::encoding_opts(false, false, false))) {
+    link.params.emplace_back(param.key, param.has_value ? param.value : "");
+  }
   return link;
 }
 

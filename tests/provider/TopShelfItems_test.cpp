@@ -161,6 +161,31 @@ TEST(TopShelfItems, FanartWithItsOwnQueryIsOneValue) {
   EXPECT_EQ(link->count("movieID"), 1u);
 }
 
+// Only what a query cannot hold, and "&", is escaped; "+", "=", "/" and "?" stay as they are.
+TEST(TopShelfItems, ServiceQueryEscapesOnlyWhatAQueryCannotHold) {
+  struct Case {
+    std::optional<std::string> imdb, fanart;
+    std::string query;
+  };
+  const Case cases[] = {
+      {"tt5", std::nullopt, "?imdb=tt5"},
+      {"tt5 #x", std::nullopt, "?imdb=tt5%20%23x"},
+      {std::nullopt, "https://img.example/f.jpg?w=1&h=2", "?fanart=https://img.example/f.jpg?w=1%26h=2"},
+      {std::nullopt, "https://img.example/a+b.jpg?q=c+d", "?fanart=https://img.example/a+b.jpg?q=c+d"},
+      {"t+t", std::nullopt, "?imdb=t+t"},
+  };
+  for (const auto& c : cases) {
+    IDs ids = kvr("a1");
+    if (c.imdb) ids.imdb = Foundation::String(*c.imdb);
+    KVRMovie m = record(KVRType::movie, ids);
+    if (c.fanart) {
+      m.fanart = Foundation::URL::string(*c.fanart);
+      ASSERT_TRUE(m.fanart) << *c.fanart;
+    }
+    EXPECT_EQ(Quillmere::servicesQuery(m), c.query);
+  }
+}
+
 TEST(TopShelfItems, PosterGoesToTheTwoTimesScaleOnly) {
   auto item = Quillmere::makeSectionedItem(record(KVRType::movie, kvr("a1")), FilterType::movie);
   ASSERT_TRUE(item);
