@@ -28,7 +28,9 @@ TEST(URL, ParsesURIReferencesAndRejectsTheRest) {
   for (const auto& c : cases) {
     auto url = URL::string(c.text);
     EXPECT_EQ(url.has_value(), c.parses) << c.text;
-    if (url) EXPECT_EQ(url->absoluteString(), c.text);
+    if (url) {
+      EXPECT_EQ(url->absoluteString(), c.text);
+    }
   }
 }
 
@@ -55,7 +57,9 @@ TEST(URLComponents, QueryItemsAreEncodedSoEachTravelsWhole) {
     EXPECT_EQ(components.string(), c.expected);
     auto url = components.url();
     EXPECT_EQ(url.has_value(), !c.expected.empty()) << c.expected;
-    if (url) EXPECT_EQ(url->absoluteString(), c.expected);
+    if (url) {
+      EXPECT_EQ(url->absoluteString(), c.expected);
+    }
   }
 }
 

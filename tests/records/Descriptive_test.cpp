@@ -53,7 +53,9 @@ TEST(DescriptiveRecords, InfoLabelsListsAndNumbers) {
     SCOPED_TRACE(c.body);
     auto decoded = tryDecode<InfoLabels>(c.body);
     ASSERT_EQ(decoded.has_value(), c.expected.has_value());
-    if (decoded) EXPECT_EQ(*decoded, *c.expected);
+    if (decoded) {
+      EXPECT_EQ(*decoded, *c.expected);
+    }
   }
 }
 

@@ -64,7 +64,9 @@ TEST(FilterResult, DecodesByTheEnvelopeRules) {
     SCOPED_TRACE(c.body);
     auto decoded = tryDecode<FilterResult>(c.body);
     ASSERT_EQ(decoded.has_value(), c.expected.has_value());
-    if (decoded) EXPECT_EQ(*decoded, *c.expected);
+    if (decoded) {
+      EXPECT_EQ(*decoded, *c.expected);
+    }
   }
 }
 

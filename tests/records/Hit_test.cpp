@@ -43,7 +43,9 @@ TEST(InfoData, DecodesEachKeyAsOptionalOfItsKind) {
     SCOPED_TRACE(c.body);
     auto decoded = tryDecode<InfoData>(c.body);
     ASSERT_EQ(decoded.has_value(), c.expected.has_value());
-    if (decoded) EXPECT_EQ(*decoded, *c.expected);
+    if (decoded) {
+      EXPECT_EQ(*decoded, *c.expected);
+    }
   }
 }
 

@@ -69,7 +69,9 @@ TEST(SourceInfo, DecodesByTheDocumentRules) {
     SCOPED_TRACE(c.body);
     auto decoded = tryDecode<SourceInfo>(c.body);
     ASSERT_EQ(decoded.has_value(), c.expected.has_value());
-    if (decoded) EXPECT_EQ(*decoded, *c.expected);
+    if (decoded) {
+      EXPECT_EQ(*decoded, *c.expected);
+    }
   }
 }
 

@@ -43,7 +43,9 @@ TEST(StreamRecords, AvailableStreamsDecoding) {
     SCOPED_TRACE(c.body);
     auto decoded = tryDecode<AvailableStreams>(c.body);
     ASSERT_EQ(decoded.has_value(), c.expected.has_value());
-    if (decoded) EXPECT_EQ(*decoded, *c.expected);
+    if (decoded) {
+      EXPECT_EQ(*decoded, *c.expected);
+    }
   }
   EXPECT_NE(AvailableLanguages{}, AvailableLanguages{Texts{}});
   EXPECT_NE(Foundation::hashValue(AvailableLanguages{}), Foundation::hashValue(AvailableLanguages{Texts{}}));
@@ -68,7 +70,9 @@ TEST(StreamRecords, StreamInfoDecoding) {
     SCOPED_TRACE(c.body);
     auto decoded = tryDecode<StreamInfo>(c.body);
     ASSERT_EQ(decoded.has_value(), c.expected.has_value());
-    if (decoded) EXPECT_EQ(*decoded, *c.expected);
+    if (decoded) {
+      EXPECT_EQ(*decoded, *c.expected);
+    }
   }
   EXPECT_NE((Video{.width = 1, .aspect = 1.5}), (Video{.width = 1}));
   EXPECT_NE(Foundation::hashValue(Video{.width = 1}), Foundation::hashValue(Video{.height = 1}));
