@@ -139,22 +139,35 @@ class PhraseTable {
     const int shift = shift_;
     std::uint32_t code = w;
     std::uint64_t h = hash;
-    for (; u != end; ++u) {
-      const std::uint64_t k = key(code, *u);
-      const std::uint64_t longer = extend(h, *u);
-      for (std::size_t i = static_cast<std::size_t>(longer >> shift);; i = (i + 1) & mask) {
-        if (slots[i].key() == k) {
-          code = slots[i].code();
-          break;
-        }
-        if (slots[i].empty()) {
-          w = code;
-          hash = h;
-          return u;
+    // One unit: false when (code, unit) is no phrase. The probe beyond the first slot is kept out
+    // of the straight path, which a matching unit takes.
+    auto step = [&](char16_t unit) {
+      const std::uint64_t k = key(code, unit);
+      const std::uint64_t longer = extend(h, unit);
+      std::size_t i = static_cast<std::size_t>(longer >> shift);
+      Slot s = slots[i];
+      if (s.key() != k) [[unlikely]] {
+        for (;;) {
+          if (s.empty()) return false;
+          i = (i + 1) & mask;
+          s = slots[i];
+          if (s.key() == k) break;
         }
       }
+      code = s.code();
       h = longer;
+      return true;
+    };
+    // Four units per end check.
+    for (; end - u >= 4; u += 4) {
+      if (!step(u[0])) goto out;
+      if (!step(u[1])) { u += 1; goto out; }
+      if (!step(u[2])) { u += 2; goto out; }
+      if (!step(u[3])) { u += 3; goto out; }
     }
+    for (; u != end; ++u)
+      if (!step(*u)) break;
+  out:
     w = code;
     hash = h;
     return u;
