@@ -148,7 +148,10 @@ class PhraseTable {
       Slot s = slots[i];
       if (s.key() != k) [[unlikely]] {
         for (;;) {
-          if (s.empty()) return false;
+          if (s.empty()) {
+            free_ = i;
+            return false;
+          }
           i = (i + 1) & mask;
           s = slots[i];
           if (s.key() == k) break;
@@ -173,9 +176,16 @@ class PhraseTable {
     return u;
   }
 
+  // Enters the phrase `follow` last failed to find, with the key and hash it failed on.
   void insert(std::uint64_t k, std::uint64_t hash, std::uint32_t code) {
-    if ((store_.log.size() + 1) * 2 > mask_ + 1) grow();
-    place(store_.log.emplace_back(Entry{Slot(k, code), static_cast<std::uint32_t>(hash >> 32), 0}));
+    Entry& e = store_.log.emplace_back(Entry{Slot(k, code), static_cast<std::uint32_t>(hash >> 32), 0});
+    if (store_.log.size() * 2 > mask_ + 1) {
+      grow();  // places every entry, this one too
+      return;
+    }
+    // The slot where the search stopped: the first free one from its hash.
+    slots_[free_] = e.slot;
+    e.at = static_cast<std::uint32_t>(free_);
   }
 
  private:
@@ -239,6 +249,7 @@ class PhraseTable {
   Slot* slots_ = nullptr;
   std::size_t mask_ = 0;
   int shift_ = 0;
+  mutable std::size_t free_ = 0;  // the free slot where `follow` last stopped
 };
 
 // Key and code in one word, for texts whose codes stay below 2^24: half the memory, so more of
