@@ -129,11 +129,18 @@ class PhraseTable {
     return (hash + unit + 1) * 0x9E3779B97F4A7C15ULL;
   }
 
-  // Walks the units from `u` while (w, unit) is a phrase, making w that phrase and `hash` the hash
-  // of its text; returns where it stopped. Out of line, so that the few values of this loop, where
-  // the time goes, stay in registers.
-  [[gnu::noinline]] const char16_t* follow(const char16_t* u, const char16_t* end, std::uint32_t& w,
-                                           std::uint64_t& hash) const {
+  // Where a walk stopped, and the code of the phrase it found.
+  struct Walk {
+    const char16_t* at;
+    std::uint32_t code;
+  };
+
+  // Walks the units from `u` while (w, unit) is a phrase, w starting as `w` with `hash` the hash
+  // of its text. Where a unit ends the walk, the key, the hash and the free slot it failed on are
+  // kept for `insert`. Out of line, so that the few values of this loop, where the time goes,
+  // stay in registers.
+  [[gnu::noinline]] Walk follow(const char16_t* u, const char16_t* end, std::uint32_t w,
+                                std::uint64_t hash) {
     const Slot* const slots = slots_;
     const std::size_t mask = mask_;
     const int shift = shift_;
@@ -149,7 +156,7 @@ class PhraseTable {
       if (s.key() != k) [[unlikely]] {
         for (;;) {
           if (s.empty()) {
-            free_ = i;
+            failed_ = {k, longer, i};
             return false;
           }
           i = (i + 1) & mask;
@@ -171,21 +178,20 @@ class PhraseTable {
     for (; u != end; ++u)
       if (!step(*u)) break;
   out:
-    w = code;
-    hash = h;
-    return u;
+    return {u, code};
   }
 
-  // Enters the phrase `follow` last failed to find, with the key and hash it failed on.
-  void insert(std::uint64_t k, std::uint64_t hash, std::uint32_t code) {
-    Entry& e = store_.log.emplace_back(Entry{Slot(k, code), static_cast<std::uint32_t>(hash >> 32), 0});
+  // Enters the phrase on which `follow` last stopped.
+  void insert(std::uint32_t code) {
+    Entry& e = store_.log.emplace_back(
+        Entry{Slot(failed_.key, code), static_cast<std::uint32_t>(failed_.hash >> 32), 0});
     if (store_.log.size() * 2 > mask_ + 1) {
       grow();  // places every entry, this one too
       return;
     }
     // The slot where the search stopped: the first free one from its hash.
-    slots_[free_] = e.slot;
-    e.at = static_cast<std::uint32_t>(free_);
+    slots_[failed_.slot] = e.slot;
+    e.at = static_cast<std::uint32_t>(failed_.slot);
   }
 
  private:
@@ -249,7 +255,12 @@ class PhraseTable {
   Slot* slots_ = nullptr;
   std::size_t mask_ = 0;
   int shift_ = 0;
-  mutable std::size_t free_ = 0;  // the free slot where `follow` last stopped
+  struct Failed {
+    std::uint64_t key;
+    std::uint64_t hash;
+    std::size_t slot;  // the first free one from its hash
+  };
+  Failed failed_{};  // the phrase on which `follow` last stopped
 };
 
 // Key and code in one word, for texts whose codes stay below 2^24: half the memory, so more of
@@ -409,7 +420,8 @@ std::string compress(std::string_view utf8, const char* alphabet) {
   };
 
   for (;;) {
-    const char16_t* const stop = phrases.follow(u, end, w, hash);
+    const auto [stop, found] = phrases.follow(u, end, w, hash);
+    w = found;
     if (stop != u) wSingle = false;
     u = stop;
     if (u == end) break;
@@ -417,7 +429,7 @@ std::string compress(std::string_view utf8, const char* alphabet) {
     const char16_t c = *u++;
     enter(c);
     emit();
-    phrases.insert(PhraseTable<Slot>::key(w, c), PhraseTable<Slot>::extend(hash, c), dictSize++);
+    phrases.insert(dictSize++);
     w = code[c];
     wUnit = c;
     wSingle = true;
