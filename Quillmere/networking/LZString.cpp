@@ -50,45 +50,15 @@ char16_t* toUTF16(std::string_view s, char16_t* out) {
       *out++ = b0;
       continue;
     }
-    std::uint32_t cp;
-    int more;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-      cp = b0 & 0x1F;
-      more = 1;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-      cp = b0 & 0x0F;
-      more = 2;
-      if (b0 == 0xE0) lo = 0xA0;
-      if (b0 == 0xED) hi = 0x9F;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-      cp = b0 & 0x07;
-      more = 3;
-      if (b0 == 0xF0) lo = 0x90;
-      if (b0 == 0xF4) hi = 0x8F;
-    } else {
+    const std::optional<char32_t> scalar = Foundation::continueUTF8(b0, p, end);
+    if (!scalar) {
       *out++ = replacement;
-      continue;
-    }
-    bool valid = true;
-    for (int k = 0; k < more; ++k) {
-      if (p == end || *p < lo || *p > hi) {
-        valid = false;
-        break;
-      }
-      cp = (cp << 6) | (*p & 0x3F);
-      ++p;
-      lo = 0x80;
-      hi = 0xBF;
-    }
-    if (!valid) {
-      *out++ = replacement;
-    } else if (cp >= 0x10000) {
-      cp -= 0x10000;
-      *out++ = static_cast<char16_t>(0xD800 + (cp >> 10));
-      *out++ = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+    } else if (*scalar >= 0x10000) {
+      const char32_t v = *scalar - 0x10000;
+      *out++ = static_cast<char16_t>(0xD800 + (v >> 10));
+      *out++ = static_cast<char16_t>(0xDC00 + (v & 0x3FF));
     } else {
-      *out++ = static_cast<char16_t>(cp);
+      *out++ = static_cast<char16_t>(*scalar);
     }
   }
   return out;

@@ -3,6 +3,7 @@
 #include <compare>
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -48,6 +49,38 @@ class String {
 
 // Whether every byte is ASCII: such a text is its own NFC form.
 bool isASCII(std::string_view utf8);
+// Reads the scalar of a multi-byte UTF-8 sequence whose lead byte `b0` (0x80 or above) has just
+// been taken, and moves `p` past it. An ill-formed sequence gives none and leaves `p` after its
+// maximal subpart, so each such subpart can count as one U+FFFD (the WHATWG decoder's rule).
+inline std::optional<char32_t> continueUTF8(unsigned char b0, const unsigned char*& p, const unsigned char* end) {
+  char32_t cp;
+  int more;
+  unsigned char lo = 0x80, hi = 0xBF;
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    cp = b0 & 0x1F;
+    more = 1;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    cp = b0 & 0x0F;
+    more = 2;
+    if (b0 == 0xE0) lo = 0xA0;
+    if (b0 == 0xED) hi = 0x9F;
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    cp = b0 & 0x07;
+    more = 3;
+    if (b0 == 0xF0) lo = 0x90;
+    if (b0 == 0xF4) hi = 0x8F;
+  } else {
+    return std::nullopt;
+  }
+  for (int k = 0; k < more; ++k, ++p) {
+    if (p == end || *p < lo || *p > hi) return std::nullopt;
+    cp = (cp << 6) | (*p & 0x3F);
+    lo = 0x80;
+    hi = 0xBF;
+  }
+  return cp;
+}
+
 // Appends the UTF-8 form of one Unicode scalar value.
 void appendUTF8(std::string& out, char32_t scalar);
 // NFC of any UTF-8 text; invalid bytes become U+FFFD.

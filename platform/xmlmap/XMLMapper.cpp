@@ -1,5 +1,7 @@
 #include "xmlmap/XMLMapper.hpp"
 
+#include "foundation/String.hpp"
+
 #include <pugixml.hpp>
 
 #include <algorithm>
@@ -42,32 +44,8 @@ bool isXMLText(std::string_view s) {
       if (b0 < 0x20 && b0 != '\t' && b0 != '\n' && b0 != '\r') return false;
       continue;
     }
-    std::uint32_t cp;
-    int more;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-      cp = b0 & 0x1F;
-      more = 1;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-      cp = b0 & 0x0F;
-      more = 2;
-      if (b0 == 0xE0) lo = 0xA0;
-      if (b0 == 0xED) hi = 0x9F;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-      cp = b0 & 0x07;
-      more = 3;
-      if (b0 == 0xF0) lo = 0x90;
-      if (b0 == 0xF4) hi = 0x8F;
-    } else {
-      return false;
-    }
-    for (int k = 0; k < more; ++k, ++p) {
-      if (p == end || *p < lo || *p > hi) return false;
-      cp = (cp << 6) | (*p & 0x3F);
-      lo = 0x80;
-      hi = 0xBF;
-    }
-    if (cp == 0xFFFE || cp == 0xFFFF) return false;
+    const std::optional<char32_t> cp = Foundation::continueUTF8(b0, p, end);
+    if (!cp || *cp == 0xFFFE || *cp == 0xFFFF) return false;
   }
   return true;
 }
