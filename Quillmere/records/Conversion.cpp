@@ -20,10 +20,6 @@ std::string uppercased(const std::string& text) {
   return out;
 }
 
-bool usableFallback(const std::optional<Foundation::String>& text) {
-  return text && !text->contains("null");
-}
-
 std::optional<Foundation::Date> premiereDate(const std::optional<Foundation::String>& premiered) {
   if (!premiered) return std::nullopt;
   Foundation::DateFormatter formatter;
@@ -83,11 +79,12 @@ std::optional<Foundation::URL> imageURL(const std::optional<Foundation::String>&
 
 KVRMovie InfoData::makeMovie(std::int64_t totalCount) const {
   if (!id || !source) return KVRMovie::placeholder();
-  I18NInfoLabels merged = source->localizedInfoLabels();
   if (!source->infoLabels || !source->infoLabels->mediatype) return KVRMovie::placeholder();
   const InfoLabels& labels = *source->infoLabels;
   auto kind = Foundation::fromRawValue<KVRType>(labels.mediatype->view());
   if (!kind) return KVRMovie::placeholder();
+  // Only now: the merge reads the locale and the image-host settings.
+  I18NInfoLabels merged = source->localizedInfoLabels();
 
   std::optional<IDs> ids;
   if (source->services) ids = source->services->getIDs(id);
@@ -99,12 +96,13 @@ KVRMovie InfoData::makeMovie(std::int64_t totalCount) const {
   auto fanart = imageURL(art.fanart);
   auto logo = imageURL(art.clearlogo);
   auto thumb = imageURL(art.thumb);
-  if (!fanart && usableFallback(art.fanartOirg)) {
+  // imageURL already gives none for an absent or "null" fallback, which leaves the field as it was.
+  if (!fanart) {
     fanart = imageURL(art.fanartOirg);
-  } else if (!thumb && usableFallback(art.fanartOirg)) {
+  } else if (!thumb) {
     thumb = imageURL(art.fanartOirg);
   }
-  if (!thumb && usableFallback(art.landscape)) thumb = imageURL(art.landscape);
+  if (!thumb) thumb = imageURL(art.landscape);
 
   auto movieData = source->getMovieData();
   Rating rating = makeRating(*source);

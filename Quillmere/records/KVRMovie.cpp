@@ -17,6 +17,16 @@ std::optional<Foundation::String> ratingText(double rating) {
   return Foundation::String(std::to_string(static_cast<std::int64_t>(truncated)) + " %");
 }
 
+const std::optional<IDs>& idsFor(const KVRMovie& movie, KVRType kind) {
+  switch (kind) {
+    case KVRType::season: return movie.seasonIDs;
+    case KVRType::episode: return movie.episodeIDs;
+    case KVRType::movie:
+    case KVRType::tvshow: break;
+  }
+  return movie.rootIDs;
+}
+
 }  // namespace
 
 Rating makeRating(const SourceInfo& from) {
@@ -89,23 +99,11 @@ KVRMovie KVRMovie::make(Foundation::String title, KVRType traktType, std::option
 }
 
 const std::optional<IDs>& KVRMovie::chosenIDs() const {
-  switch (traktType) {
-    case KVRType::season: return seasonIDs;
-    case KVRType::episode: return episodeIDs;
-    case KVRType::movie:
-    case KVRType::tvshow: break;
-  }
-  return rootIDs;
+  return idsFor(*this, traktType);
 }
 
 bool operator==(const KVRMovie& left, const KVRMovie& right) {
-  const std::optional<IDs>& mine = left.chosenIDs();
-  const std::optional<IDs>* theirs = &right.rootIDs;
-  if (left.traktType == KVRType::season) theirs = &right.seasonIDs;
-  if (left.traktType == KVRType::episode) theirs = &right.episodeIDs;
-  if (!mine && !*theirs) return true;
-  if (!mine || !*theirs) return false;
-  return *mine == **theirs;
+  return left.chosenIDs() == idsFor(right, left.traktType);
 }
 
 }  // namespace Quillmere

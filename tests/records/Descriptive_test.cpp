@@ -49,14 +49,7 @@ TEST(DescriptiveRecords, InfoLabelsListsAndNumbers) {
       {R"({"duration":1e20})", std::nullopt},
       {R"({"imdbnumber":1234})", std::nullopt},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.body);
-    auto decoded = tryDecode<InfoLabels>(c.body);
-    ASSERT_EQ(decoded.has_value(), c.expected.has_value());
-    if (decoded) {
-      EXPECT_EQ(*decoded, *c.expected);
-    }
-  }
+  records_test::expectDecodings(cases);
 }
 
 TEST(DescriptiveRecords, LanguageLabelsArtCastAndServices) {

@@ -60,14 +60,7 @@ TEST(FilterResult, DecodesByTheEnvelopeRules) {
       {R"({"hits":{"total":{"value":0,"relation":"eq"},"hits":[{},{"_id":5}]}})", std::nullopt},
       {R"([{"hits":{"total":{"value":0,"relation":"eq"}}}])", std::nullopt},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.body);
-    auto decoded = tryDecode<FilterResult>(c.body);
-    ASSERT_EQ(decoded.has_value(), c.expected.has_value());
-    if (decoded) {
-      EXPECT_EQ(*decoded, *c.expected);
-    }
-  }
+  records_test::expectDecodings(cases);
 }
 
 TEST(FilterResult, ReportsTheFirstFailingKeyInKeyOrder) {

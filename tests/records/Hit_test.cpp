@@ -39,14 +39,7 @@ TEST(InfoData, DecodesEachKeyAsOptionalOfItsKind) {
       {R"({"tv_info":{"station":{"logo":3}}})", std::nullopt},
       {R"("hit")", std::nullopt},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.body);
-    auto decoded = tryDecode<InfoData>(c.body);
-    ASSERT_EQ(decoded.has_value(), c.expected.has_value());
-    if (decoded) {
-      EXPECT_EQ(*decoded, *c.expected);
-    }
-  }
+  records_test::expectDecodings(cases);
 }
 
 TEST(InfoData, EqualityAndHashing) {

@@ -65,14 +65,7 @@ TEST(SourceInfo, DecodesByTheDocumentRules) {
       {R"({"tags":[],"cast":[{"order":"1"}]})", std::nullopt},
       {R"({"tags":[],"i18n_info_labels":{}})", std::nullopt},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.body);
-    auto decoded = tryDecode<SourceInfo>(c.body);
-    ASSERT_EQ(decoded.has_value(), c.expected.has_value());
-    if (decoded) {
-      EXPECT_EQ(*decoded, *c.expected);
-    }
-  }
+  records_test::expectDecodings(cases);
 }
 
 TEST(SourceInfo, ReadsKeysInKeySetOrder) {

@@ -39,14 +39,7 @@ TEST(StreamRecords, AvailableStreamsDecoding) {
       {R"({"languages":{"audio":{"map":{}}}})", std::nullopt},
       {R"({"count":"3"})", std::nullopt},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.body);
-    auto decoded = tryDecode<AvailableStreams>(c.body);
-    ASSERT_EQ(decoded.has_value(), c.expected.has_value());
-    if (decoded) {
-      EXPECT_EQ(*decoded, *c.expected);
-    }
-  }
+  records_test::expectDecodings(cases);
   EXPECT_NE(AvailableLanguages{}, AvailableLanguages{Texts{}});
   EXPECT_NE(Foundation::hashValue(AvailableLanguages{}), Foundation::hashValue(AvailableLanguages{Texts{}}));
 }
@@ -66,14 +59,7 @@ TEST(StreamRecords, StreamInfoDecoding) {
       {R"({"video":{"duration":"90"}})", std::nullopt},
       {R"({"subtitles":[]})", std::nullopt},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.body);
-    auto decoded = tryDecode<StreamInfo>(c.body);
-    ASSERT_EQ(decoded.has_value(), c.expected.has_value());
-    if (decoded) {
-      EXPECT_EQ(*decoded, *c.expected);
-    }
-  }
+  records_test::expectDecodings(cases);
   EXPECT_NE((Video{.width = 1, .aspect = 1.5}), (Video{.width = 1}));
   EXPECT_NE(Foundation::hashValue(Video{.width = 1}), Foundation::hashValue(Video{.height = 1}));
   EXPECT_NE(Foundation::hashValue(AudioLang{.audio = AvailableLanguages{}}),

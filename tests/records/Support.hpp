@@ -1,4 +1,6 @@
 #pragma once
+#include <gtest/gtest.h>
+
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -17,6 +19,19 @@ std::optional<T> tryDecode(std::string_view body) {
     return Foundation::JSONDecoder().decode<T>(body);
   } catch (const Foundation::DecodingError&) {
     return std::nullopt;
+  }
+}
+
+// Each case's body decodes to its `expected` record, or fails to decode where none is expected.
+template <class Cases>
+void expectDecodings(const Cases& cases) {
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body);
+    auto decoded = tryDecode<typename decltype(c.expected)::value_type>(c.body);
+    ASSERT_EQ(decoded.has_value(), c.expected.has_value());
+    if (decoded) {
+      EXPECT_EQ(*decoded, *c.expected);
+    }
   }
 }
 
