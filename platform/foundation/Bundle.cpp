@@ -21,10 +21,9 @@ std::shared_ptr<Bundle>& mainSlot() {
 
 // Read-once state shared by copies of a bundle; the directory's contents do not change under us.
 struct Bundle::Tables {
-  using Table = std::map<std::string, std::string, std::less<>>;
   std::mutex mutex;
   std::optional<std::vector<std::string>> localizations;
-  std::map<std::pair<std::string, std::string>, Table> tables;
+  std::map<std::pair<std::string, std::string>, PropertyList::Dictionary> tables;
 };
 
 Bundle::Bundle(std::filesystem::path url) : url_(std::move(url)), tables_(std::make_shared<Tables>()) {
@@ -73,7 +72,7 @@ void Bundle::setMain(std::shared_ptr<Bundle> bundle) {
 
 const PropertyList* Bundle::infoValue(std::string_view key) const {
   if (!info_) return nullptr;
-  auto it = info_->find(std::string(key));
+  auto it = info_->find(key);
   return it == info_->end() ? nullptr : &it->second;
 }
 
@@ -148,19 +147,20 @@ std::string Bundle::localizedString(std::string_view key, std::string_view value
   std::lock_guard lock(tables_->mutex);
   auto slot = tables_->tables.find({language, tableName});
   if (slot == tables_->tables.end()) {
-    Tables::Table entries;
+    PropertyList::Dictionary entries;
     auto file = url_ / (language + ".lproj") / (tableName + ".strings");
     if (auto list = PropertyList::read(file)) {
-      if (const auto* dict = list->dictionary()) {
-        for (const auto& [k, v] : *dict)
-          if (const auto* text = v.text()) entries.emplace(k, *text);
+      if (auto* dict = std::get_if<PropertyList::Dictionary>(&list->value)) {
+        entries = std::move(*dict);
       } else {
         std::cerr << "strings table is not a dictionary: " << file.string() << "\n";
       }
     }
     slot = tables_->tables.emplace(std::pair{language, tableName}, std::move(entries)).first;
   }
-  if (auto it = slot->second.find(key); it != slot->second.end()) return it->second;
+  if (auto it = slot->second.find(key); it != slot->second.end()) {
+    if (const auto* text = it->second.text()) return *text;
+  }
   return std::string(value.empty() ? key : value);
 }
 

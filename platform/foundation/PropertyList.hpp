@@ -2,9 +2,11 @@
 // Property lists (Info.plist, .strings tables), XML or binary, read with libplist.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -12,7 +14,8 @@ namespace Foundation {
 
 struct PropertyList {
   using Array = std::vector<PropertyList>;
-  using Dictionary = std::map<std::string, PropertyList>;
+  // Transparent, so keys can be looked up by std::string_view without a copy.
+  using Dictionary = std::map<std::string, PropertyList, std::less<>>;
 
   std::variant<std::string, std::int64_t, double, bool, Array, Dictionary> value;
 
