@@ -47,6 +47,8 @@ std::size_t graphemeCount(std::string_view utf8, std::size_t limit) {
   return count;
 }
 
+}  // namespace
+
 std::optional<requests::ParameterValue> parameterValue(const Foundation::PropertyList& stored) {
   struct Visitor {
     std::optional<requests::ParameterValue> operator()(const std::string& text) const { return text; }
@@ -73,13 +75,15 @@ std::optional<requests::ParameterValue> parameterValue(const Foundation::Propert
   return std::visit(Visitor{}, stored.value);
 }
 
-std::optional<requests::ParameterValue> accessToken() {
+std::optional<Foundation::PropertyList> storedAccessToken() {
   const auto bundle = Foundation::Bundle::main();
   if (!bundle) return std::nullopt;
   const Foundation::PropertyList* stored = bundle->infoValue("CFBundleKVR");
   if (stored == nullptr) return std::nullopt;
-  return parameterValue(*stored);
+  return *stored;
 }
+
+namespace {
 
 requests::ParameterList texts(const std::vector<Foundation::String>& list) {
   requests::ParameterList out;
@@ -118,7 +122,8 @@ requests::Parameters FilterModel::parameters() const {
 
   if (service) p["service"] = std::string(Foundation::rawValue(*service));
   if (days) p["days"] = days->utf8();
-  if (auto token = accessToken()) p["access_token"] = std::move(*token);
+  if (auto stored = storedAccessToken())
+    if (auto token = parameterValue(*stored)) p["access_token"] = std::move(*token);
   if (season) p["season"] = season->utf8();
   if (episode) p["episode"] = episode->utf8();
   if (root_parent) p["root_parent"] = root_parent->utf8();

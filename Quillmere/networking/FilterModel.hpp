@@ -7,6 +7,7 @@
 
 #include "Quillmere/records/IDs.hpp"
 #include "foundation/Enum.hpp"
+#include "foundation/PropertyList.hpp"
 #include "foundation/String.hpp"
 #include "requests/Parameters.hpp"
 
@@ -48,6 +49,13 @@ struct FilterModel {
   // Built anew on every read; reads the access token from the main bundle each time.
   requests::Parameters parameters() const;
 };
+
+// The main bundle's "CFBundleKVR" entry, the catalogue's access token, read anew on every call;
+// none without a main bundle or that entry.
+std::optional<Foundation::PropertyList> storedAccessToken();
+
+// A stored value as a request parameter; a real number goes as its shortest text.
+std::optional<requests::ParameterValue> parameterValue(const Foundation::PropertyList& stored);
 
 }  // namespace Quillmere
 

@@ -18,16 +18,12 @@ struct Overloaded : F... {
 template <class... F>
 Overloaded(F...) -> Overloaded<F...>;
 
-// The token as stored under "CFBundleKVR", read anew on every use.
+// These targets send a text, integer or Boolean token; any other entry counts as none.
 std::optional<requests::ParameterValue> accessToken() {
-  auto bundle = Foundation::Bundle::main();
-  if (!bundle) return std::nullopt;
-  const Foundation::PropertyList* stored = bundle->infoValue("CFBundleKVR");
-  if (stored == nullptr) return std::nullopt;
-  if (const auto* text = stored->text()) return requests::ParameterValue(*text);
-  if (const auto* n = std::get_if<std::int64_t>(&stored->value)) return requests::ParameterValue(*n);
-  if (const auto* b = std::get_if<bool>(&stored->value)) return requests::ParameterValue(*b);
-  return std::nullopt;
+  auto stored = storedAccessToken();
+  if (!stored || std::holds_alternative<double>(stored->value) || stored->array() || stored->dictionary())
+    return std::nullopt;
+  return parameterValue(*stored);
 }
 
 requests::URLEncoding byMethod() {
