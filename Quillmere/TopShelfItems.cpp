@@ -3,6 +3,7 @@
 #include <string>
 
 #include "foundation/Enum.hpp"
+#include "foundation/URL.hpp"
 
 namespace Quillmere {
 
@@ -36,21 +37,10 @@ std::optional<std::string> servicesQuery(const KVRMovie& movie) {
 }
 
 std::string percentEncodeQueryValue(std::string_view text) {
-  static constexpr char hex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(text.size());
-  for (unsigned char c : text) {
-    bool unreserved = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-                      c == '.' || c == '_' || c == '~';
-    if (unreserved) {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 0xF];
-    }
-  }
-  return out;
+  return Foundation::percentEncoded(text, [](unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+           c == '_' || c == '~';
+  });
 }
 
 std::string deepLink(std::string_view services, FilterType type, std::string_view kvrID, bool startPlaying) {

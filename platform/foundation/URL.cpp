@@ -26,18 +26,10 @@ bool allowedInQuery(unsigned char c) {
 }
 
 void appendEncoded(std::string& out, std::string_view text, bool isName) {
-  static constexpr char hex[] = "0123456789ABCDEF";
-  for (unsigned char c : text) {
-    // "&" would end the item, "=" would end a name.
-    bool reserved = c == '&' || (isName && c == '=');
-    if (allowedInQuery(c) && !reserved) {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 0xF];
-    }
-  }
+  // "&" would end the item, "=" would end a name.
+  appendPercentEncoded(out, text, [isName](unsigned char c) {
+    return allowedInQuery(c) && c != '&' && !(isName && c == '=');
+  });
 }
 
 }  // namespace
