@@ -148,21 +148,28 @@ class Relay : public Subscription, public std::enable_shared_from_this<Relay<Out
   bool terminated_ = false;
 };
 
-// A subscriber that forwards into `state` while it lives and its generation is current.
-template <class In, class InFailure, class State, class OnValue, class OnCompletion>
-Subscriber<In, InFailure> forwardTo(const std::shared_ptr<State>& state, std::uint64_t generation,
-                                    OnValue onValue, OnCompletion onCompletion) {
+// Opens a new generation of `state` and subscribes it to `upstream`; the handlers run only while
+// `state` lives and that generation is current.
+template <class State, class Upstream, class OnValue, class OnCompletion>
+void connect(const std::shared_ptr<State>& state, const Upstream& upstream, OnValue onValue,
+             OnCompletion onCompletion) {
+  using In = typename Upstream::OutputType;
+  using InFailure = typename Upstream::FailureType;
+  auto generation = state->nextGeneration();
   std::weak_ptr<State> weak = state;
-  return Subscriber<In, InFailure>{
+  Subscriber<In, InFailure> forward{
       [weak, generation, onValue](const In& value) {
         if (auto s = weak.lock(); s && s->current(generation)) onValue(*s, value);
       },
       [weak, generation, onCompletion](const Completion<InFailure>& completion) {
         if (auto s = weak.lock(); s && s->current(generation)) onCompletion(*s, completion);
       }};
+  state->attach(generation, upstream.subscribe(std::move(forward)));
 }
 
-class SinkState;
+// Handlers that pass an event on unchanged.
+inline constexpr auto sendOn = [](auto& state, const auto& value) { state.send(value); };
+inline constexpr auto finishOn = [](auto& state, const auto& completion) { state.finish(completion); };
 
 }  // namespace detail
 
@@ -190,11 +197,8 @@ class AnyPublisher {
     auto upstream = *this;
     return AnyPublisher<Mapped, Failure>([upstream, transform](Subscriber<Mapped, Failure> downstream) {
       auto state = std::make_shared<State>(std::move(downstream));
-      auto generation = state->nextGeneration();
-      state->attach(generation, upstream.subscribe(detail::forwardTo<Output, Failure>(
-                                    state, generation,
-                                    [transform](State& s, const Output& v) { s.send(transform(v)); },
-                                    [](State& s, const Completion<Failure>& c) { s.finish(c); })));
+      detail::connect(state, upstream, [transform](State& s, const Output& v) { s.send(transform(v)); },
+                      detail::finishOn);
       return SubscriptionPtr(state);
     });
   }
@@ -207,27 +211,25 @@ class AnyPublisher {
     auto upstream = *this;
     return AnyPublisher<Mapped, AnyError>([upstream, transform](Subscriber<Mapped, AnyError> downstream) {
       auto state = std::make_shared<State>(std::move(downstream));
-      auto generation = state->nextGeneration();
-      state->attach(generation,
-                    upstream.subscribe(detail::forwardTo<Output, Failure>(
-                        state, generation,
-                        [transform](State& s, const Output& v) {
-                          std::optional<Mapped> mapped;
-                          try {
-                            mapped.emplace(transform(v));
-                          } catch (...) {
-                            s.finish(Completion<AnyError>::failure(std::current_exception()));
-                            return;
-                          }
-                          s.send(*mapped);
-                        },
-                        [](State& s, const Completion<Failure>& c) {
-                          if (c.isFinished()) {
-                            s.finish(Completion<AnyError>::finished());
-                          } else {
-                            s.finish(Completion<AnyError>::failure(detail::toAnyError(c.error())));
-                          }
-                        })));
+      detail::connect(
+          state, upstream,
+          [transform](State& s, const Output& v) {
+            std::optional<Mapped> mapped;
+            try {
+              mapped.emplace(transform(v));
+            } catch (...) {
+              s.finish(Completion<AnyError>::failure(std::current_exception()));
+              return;
+            }
+            s.send(*mapped);
+          },
+          [](State& s, const Completion<Failure>& c) {
+            if (c.isFinished()) {
+              s.finish(Completion<AnyError>::finished());
+            } else {
+              s.finish(Completion<AnyError>::failure(detail::toAnyError(c.error())));
+            }
+          });
       return SubscriptionPtr(state);
     });
   }
@@ -242,23 +244,14 @@ class AnyPublisher {
     auto upstream = *this;
     return AnyPublisher<Output, NewFailure>([upstream, handler](Subscriber<Output, NewFailure> downstream) {
       auto state = std::make_shared<State>(std::move(downstream));
-      auto generation = state->nextGeneration();
-      state->attach(
-          generation,
-          upstream.subscribe(detail::forwardTo<Output, Failure>(
-              state, generation, [](State& s, const Output& v) { s.send(v); },
-              [handler](State& s, const Completion<Failure>& c) {
-                if (c.isFinished()) {
-                  s.finish(Completion<NewFailure>::finished());
-                  return;
-                }
-                AnyPublisher<Output, NewFailure> replacement = handler(c.error()).eraseToAnyPublisher();
-                auto self = std::static_pointer_cast<State>(s.shared_from_this());
-                auto next = self->nextGeneration();
-                self->attach(next, replacement.subscribe(detail::forwardTo<Output, NewFailure>(
-                                       self, next, [](State& t, const Output& v) { t.send(v); },
-                                       [](State& t, const Completion<NewFailure>& d) { t.finish(d); })));
-              })));
+      detail::connect(state, upstream, detail::sendOn, [handler](State& s, const Completion<Failure>& c) {
+        if (c.isFinished()) {
+          s.finish(Completion<NewFailure>::finished());
+          return;
+        }
+        AnyPublisher<Output, NewFailure> replacement = handler(c.error()).eraseToAnyPublisher();
+        detail::connect(s.shared_from_this(), replacement, detail::sendOn, detail::finishOn);
+      });
       return SubscriptionPtr(state);
     });
   }
@@ -272,18 +265,15 @@ class AnyPublisher {
       AnyPublisher upstream;
       std::int64_t remaining;
       void start() {
-        auto self = std::static_pointer_cast<Retrying>(this->shared_from_this());
-        auto generation = this->nextGeneration();
-        this->attach(generation, upstream.subscribe(detail::forwardTo<Output, Failure>(
-                                     self, generation, [](Retrying& s, const Output& v) { s.send(v); },
-                                     [](Retrying& s, const Completion<Failure>& c) {
-                                       if (!c.isFinished() && s.remaining > 0) {
-                                         --s.remaining;
-                                         s.start();
-                                       } else {
-                                         s.finish(c);
-                                       }
-                                     })));
+        detail::connect(std::static_pointer_cast<Retrying>(this->shared_from_this()), upstream, detail::sendOn,
+                        [](Retrying& s, const Completion<Failure>& c) {
+                          if (!c.isFinished() && s.remaining > 0) {
+                            --s.remaining;
+                            s.start();
+                          } else {
+                            s.finish(c);
+                          }
+                        });
       }
     };
     auto upstream = *this;
@@ -300,15 +290,14 @@ class AnyPublisher {
     auto upstream = *this;
     return AnyPublisher([upstream](Subscriber<Output, Failure> downstream) {
       auto state = std::make_shared<State>(std::move(downstream));
-      auto generation = state->nextGeneration();
-      state->attach(generation, upstream.subscribe(detail::forwardTo<Output, Failure>(
-                                    state, generation,
-                                    [](State& s, const Output& v) {
-                                      auto keep = s.shared_from_this();
-                                      s.send(v);
-                                      s.finish(Completion<Failure>::finished());
-                                    },
-                                    [](State& s, const Completion<Failure>& c) { s.finish(c); })));
+      detail::connect(
+          state, upstream,
+          [](State& s, const Output& v) {
+            auto keep = s.shared_from_this();
+            s.send(v);
+            s.finish(Completion<Failure>::finished());
+          },
+          detail::finishOn);
       return SubscriptionPtr(state);
     });
   }
@@ -318,10 +307,7 @@ class AnyPublisher {
     using State = detail::Relay<Output, Failure>;
     // The sink's closures are released once the stream ends or is cancelled.
     auto state = std::make_shared<State>(Subscriber<Output, Failure>{std::move(receiveValue), std::move(receiveCompletion)});
-    auto generation = state->nextGeneration();
-    state->attach(generation, subscribe(detail::forwardTo<Output, Failure>(
-                                  state, generation, [](State& s, const Output& v) { s.send(v); },
-                                  [](State& s, const Completion<Failure>& c) { s.finish(c); })));
+    detail::connect(state, *this, detail::sendOn, detail::finishOn);
     return AnyCancellable(SubscriptionPtr(state));
   }
 

@@ -32,8 +32,6 @@ std::string acceptLanguage(const std::vector<std::string>& languages) {
   return out;
 }
 
-std::vector<std::string> preferredLanguages() { return Foundation::Locale::preferredLanguages(); }
-
 namespace {
 std::string defaultUserAgent() {
   std::string name = "Unknown";
@@ -49,7 +47,7 @@ std::string defaultUserAgent() {
 Foundation::HTTPHeaderFields defaultHeaders() {
   Foundation::HTTPHeaderFields headers;
   headers.emplace("Accept-Encoding", "br;q=1.0, gzip;q=0.9, deflate;q=0.8");
-  if (auto languages = acceptLanguage(preferredLanguages()); !languages.empty())
+  if (auto languages = acceptLanguage(Foundation::Locale::preferredLanguages()); !languages.empty())
     headers.emplace("Accept-Language", std::move(languages));
   headers.emplace("User-Agent", defaultUserAgent());
   return headers;
@@ -80,11 +78,6 @@ struct Transfer {
     if (headerList) curl_slist_free_all(headerList);
   }
 };
-
-bool sameName(std::string_view a, std::string_view b) {
-  Foundation::HeaderNameLess less;
-  return !less(a, b) && !less(b, a);
-}
 
 std::size_t onData(char* bytes, std::size_t size, std::size_t count, void* context) {
   static_cast<Transfer*>(context)->data.append(bytes, size * count);
@@ -282,12 +275,13 @@ std::shared_ptr<Client::Task> Client::send(const Foundation::URLRequest& request
     curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t{0});
   }
 
-  for (const auto& [name, value] : mergedHeaders(request)) {
-    // libcurl writes this header itself and then decodes what it announced.
-    if (sameName(name, "Accept-Encoding")) {
-      curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, value.c_str());
-      continue;
-    }
+  auto headers = mergedHeaders(request);
+  // libcurl writes this header itself and then decodes what it announced.
+  if (auto it = headers.find("Accept-Encoding"); it != headers.end()) {
+    curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, it->second.c_str());
+    headers.erase(it);
+  }
+  for (const auto& [name, value] : headers) {
     // "Name;" is libcurl's form for a header with an empty value.
     std::string line = value.empty() ? name + ";" : name + ": " + value;
     t->headerList = curl_slist_append(t->headerList, line.c_str());

@@ -59,8 +59,6 @@ struct Configuration {
 
 // "Accept-Language" text for the given languages: at most six, qualities 1.0, 0.9, ...
 std::string acceptLanguage(const std::vector<std::string>& languages);
-// The user's preferred languages, as the default headers use them.
-std::vector<std::string> preferredLanguages();
 // Accept-Encoding, Accept-Language (when there are preferred languages) and User-Agent.
 Foundation::HTTPHeaderFields defaultHeaders();
 // The request's own header fields over the defaults.

@@ -17,16 +17,12 @@ bool endsValue(char c) {
          c == ']' || c == '}' || static_cast<unsigned char>(c) <= ' ';
 }
 
-bool sameName(std::string_view a, std::string_view b) {
-  Foundation::HeaderNameLess less;
-  return !less(a, b) && !less(b, a);
-}
-
-std::string headersText(const Foundation::HTTPHeaderFields& headers) {
+std::string headersText(Foundation::HTTPHeaderFields headers) {
+  if (auto it = headers.find("Authorization"); it != headers.end()) it->second = secretMask;
   std::string out = "[";
   for (const auto& [name, value] : headers) {
     if (out.size() > 1) out += ", ";
-    out += fmt::format("\"{}\": \"{}\"", name, sameName(name, "Authorization") ? secretMask : value);
+    out += fmt::format("\"{}\": \"{}\"", name, value);
   }
   return out + "]";
 }
