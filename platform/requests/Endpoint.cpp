@@ -2,6 +2,8 @@
 
 #include <boost/url.hpp>
 
+#include "foundation/URL.hpp"
+
 namespace requests {
 
 namespace {
@@ -11,20 +13,7 @@ bool pathAllowed(unsigned char c) {
   return std::string_view("-._~!$&'()*+,;=:@/").find(static_cast<char>(c)) != std::string_view::npos;
 }
 
-std::string escapePath(std::string_view path) {
-  static constexpr char digits[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : path) {
-    if (pathAllowed(c)) {
-      out.push_back(static_cast<char>(c));
-    } else {
-      out.push_back('%');
-      out.push_back(digits[c >> 4]);
-      out.push_back(digits[c & 0x0F]);
-    }
-  }
-  return out;
-}
+std::string escapePath(std::string_view path) { return Foundation::percentEncoded(path, pathAllowed); }
 
 }  // namespace
 

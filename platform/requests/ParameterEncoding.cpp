@@ -3,6 +3,7 @@
 #include <boost/json.hpp>
 
 #include "foundation/String.hpp"
+#include "foundation/URL.hpp"
 
 namespace requests {
 
@@ -97,22 +98,7 @@ boost::json::value toJSON(const ParameterValue& value) {
 
 }  // namespace
 
-std::string escape(std::string_view text) {
-  static constexpr char hex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(text.size());
-  for (const char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (staysUnescaped(c)) {
-      out += ch;
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 0x0F];
-    }
-  }
-  return out;
-}
+std::string escape(std::string_view text) { return Foundation::percentEncoded(text, staysUnescaped); }
 
 std::string URLEncoding::queryString(const Parameters& parameters) const {
   std::string out;
