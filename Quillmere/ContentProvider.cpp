@@ -44,7 +44,8 @@ void ContentProvider::loadContent() {
   start(FilterType::tvshow, &ContentProvider::storeTVShowItems, &ContentProvider::tvShowFetchEnded_);
 }
 
-Combine::AnyPublisher<KVRMovieResult, Combine::Never> ContentProvider::reportError(const Combine::AnyError& error) {
+Combine::AnyPublisher<KVRMovieResult, Combine::Never> ContentProvider::reportError(
+    const Combine::AnyError& error) {
   errorSubject.send(error);
   return Combine::Empty<KVRMovieResult, Combine::Never>();
 }
@@ -60,7 +61,9 @@ void ContentProvider::storeItems(const KVRMovieResult& result, ItemsField into) 
   deliverContentIfReady();
 }
 
-void ContentProvider::storeMovieItems(const KVRMovieResult& result) { storeItems(result, &ContentProvider::movieItems); }
+void ContentProvider::storeMovieItems(const KVRMovieResult& result) {
+  storeItems(result, &ContentProvider::movieItems);
+}
 
 void ContentProvider::storeTVShowItems(const KVRMovieResult& result) {
   storeItems(result, &ContentProvider::tvShowItems);
@@ -87,7 +90,8 @@ void ContentProvider::deliverContentIfReady() {
   addSection(tvShowItems, iKVRCore::Resource::Text::tvShows);
 
   std::shared_ptr<TVServices::TVTopShelfContent> content;
-  if (!sections.empty()) content = std::make_shared<TVServices::TVTopShelfSectionedContent>(std::move(sections));
+  if (!sections.empty())
+    content = std::make_shared<TVServices::TVTopShelfSectionedContent>(std::move(sections));
 
   // Taken out first: the handler may start a new load, which stores a handler of its own.
   auto handler = std::exchange(completition, nullptr);

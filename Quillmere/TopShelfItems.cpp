@@ -38,8 +38,8 @@ std::optional<std::string> servicesQuery(const KVRMovie& movie) {
 
 std::string percentEncodeQueryValue(std::string_view text) {
   return Foundation::percentEncoded(text, [](unsigned char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-           c == '_' || c == '~';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '.' || c == '_' || c == '~';
   });
 }
 
@@ -54,7 +54,8 @@ std::string deepLink(std::string_view services, FilterType type, std::string_vie
   return link;
 }
 
-std::shared_ptr<TVServices::TVTopShelfSectionedItem> makeSectionedItem(const KVRMovie& movie, FilterType type) {
+std::shared_ptr<TVServices::TVTopShelfSectionedItem> makeSectionedItem(const KVRMovie& movie,
+                                                                       FilterType type) {
   const auto& ids = movie.chosenIDs();
   if (!ids || !ids->kvrID) return nullptr;
   const std::string& kvrID = ids->kvrID->utf8();

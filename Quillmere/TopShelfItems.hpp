@@ -33,6 +33,7 @@ std::string deepLink(std::string_view services, FilterType type, std::string_vie
 
 // The item of one record; null when the record's chosen identifier set has no kvrID, since the
 // item and its links need it.
-std::shared_ptr<TVServices::TVTopShelfSectionedItem> makeSectionedItem(const KVRMovie& movie, FilterType type);
+std::shared_ptr<TVServices::TVTopShelfSectionedItem> makeSectionedItem(const KVRMovie& movie,
+                                                                       FilterType type);
 
 }  // namespace Quillmere

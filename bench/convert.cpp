@@ -7,10 +7,10 @@
 #include <sstream>
 #include <string>
 
-#include "foundation/JSON.hpp"
-#include "foundation/Locale.hpp"
 #include "Quillmere/records/FilterResult.hpp"
 #include "Quillmere/records/KVRMovie.hpp"
+#include "foundation/JSON.hpp"
+#include "foundation/Locale.hpp"
 
 namespace {
 
@@ -50,8 +50,7 @@ class Recorder : public benchmark::ConsoleReporter {
   std::map<std::string, double> nanoseconds;
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const auto& run : runs)
-      if (run.run_type == Run::RT_Iteration)
-        nanoseconds[run.benchmark_name()] = run.GetAdjustedRealTime();
+      if (run.run_type == Run::RT_Iteration) nanoseconds[run.benchmark_name()] = run.GetAdjustedRealTime();
     ConsoleReporter::ReportRuns(runs);
   }
 };

@@ -1,5 +1,7 @@
 // Throughput of our lz-string compressor on the two inputs that bench/lzstring.sh also hands to
 // the published lz-string under node. `bench_lzstring --write-inputs DIR` writes them out.
+#include "Quillmere/networking/LZString.hpp"
+
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -7,8 +9,6 @@
 #include <fstream>
 #include <random>
 #include <string>
-
-#include "Quillmere/networking/LZString.hpp"
 
 namespace {
 

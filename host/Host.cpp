@@ -70,7 +70,8 @@ int run(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
   double timeoutSeconds = 30;
   app.add_option("--bundle", bundlePath, "The extension bundle directory")->capture_default_str();
   app.add_option("--info", infos, "KEY=VALUE: overrides one key of the bundle's Info.plist (repeatable)");
-  app.add_option("--output", output, "Where to write the content; - is standard output")->capture_default_str();
+  app.add_option("--output", output, "Where to write the content; - is standard output")
+      ->capture_default_str();
   app.add_option("--timeout", timeoutSeconds, "Seconds to wait for the completion handler")
       ->check(CLI::Range(0.0, 86400.0))
       ->capture_default_str();
@@ -79,7 +80,8 @@ int run(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
   try {
     app.parse(argc, argv);
     // The range check lets a NaN through, and no wait can be made of one.
-    if (!std::isfinite(timeoutSeconds)) throw CLI::ValidationError("--timeout", "expected a number of seconds");
+    if (!std::isfinite(timeoutSeconds))
+      throw CLI::ValidationError("--timeout", "expected a number of seconds");
     for (const auto& info : infos) {
       auto eq = info.find('=');
       if (eq == std::string::npos || eq == 0) {
@@ -106,7 +108,8 @@ int run(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
 
   auto className = principalClassName(*bundle);
   if (!className) {
-    err << "topshelf: " << bundlePath << " names no NSExtension/NSExtensionPrincipalClass in its Info.plist\n";
+    err << "topshelf: " << bundlePath
+        << " names no NSExtension/NSExtensionPrincipalClass in its Info.plist\n";
     return kFailed;
   }
 
@@ -114,20 +117,22 @@ int run(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
   {
     auto provider = TVServices::makePrincipalObject(*className);
     if (!provider) {
-      err << "topshelf: no known class \"" << *className << "\" (the principal class of " << bundlePath << ")\n";
+      err << "topshelf: no known class \"" << *className << "\" (the principal class of " << bundlePath
+          << ")\n";
       return kFailed;
     }
 
     auto& mainQueue = Foundation::DispatchQueue::main();
-    provider->loadTopShelfContent([answer, &mainQueue](std::shared_ptr<TVServices::TVTopShelfContent> content) {
-      {
-        std::lock_guard lock(answer->mutex);
-        if (answer->called) return;
-        answer->called = true;
-        answer->content = std::move(content);
-      }
-      mainQueue.async([] {});  // wakes the queue when the answer came from another thread
-    });
+    provider->loadTopShelfContent(
+        [answer, &mainQueue](std::shared_ptr<TVServices::TVTopShelfContent> content) {
+          {
+            std::lock_guard lock(answer->mutex);
+            if (answer->called) return;
+            answer->called = true;
+            answer->content = std::move(content);
+          }
+          mainQueue.async([] {});  // wakes the queue when the answer came from another thread
+        });
     auto timeout = std::chrono::milliseconds(static_cast<std::int64_t>(std::ceil(timeoutSeconds * 1000)));
     bool answered = mainQueue.runUntil(
         [&answer] {

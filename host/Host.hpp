@@ -8,8 +8,8 @@ namespace topshelf {
 
 // Exit statuses.
 inline constexpr int kContentWritten = 0;
-inline constexpr int kFailed = 1;   // bundle does not open, names no known class, output not written
-inline constexpr int kNoAnswer = 2; // the completion handler was not called in time
+inline constexpr int kFailed = 1;    // bundle does not open, names no known class, output not written
+inline constexpr int kNoAnswer = 2;  // the completion handler was not called in time
 inline constexpr int kUsage = 64;
 
 // Quillmere.appex next to the running binary.

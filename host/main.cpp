@@ -8,7 +8,8 @@ namespace {
 
 // The classes an extension's Info.plist may name, by the name it uses.
 void registerPrincipalClasses() {
-  TVServices::registerPrincipalClass("Quillmere.ContentProvider", [] { return std::make_shared<Quillmere::ContentProvider>(); });
+  TVServices::registerPrincipalClass("Quillmere.ContentProvider",
+                                     [] { return std::make_shared<Quillmere::ContentProvider>(); });
 }
 
 }  // namespace

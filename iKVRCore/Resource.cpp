@@ -29,6 +29,8 @@ Foundation::String localized(Resource::Text key) {
   return lookup(Foundation::rawValue(key), Foundation::caseName(key));
 }
 
-Foundation::String localized(const Foundation::String& key) { return lookup(key.view(), key.view()); }
+Foundation::String localized(const Foundation::String& key) {
+  return lookup(key.view(), key.view());
+}
 
 }  // namespace iKVRCore

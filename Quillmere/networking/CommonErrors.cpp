@@ -28,8 +28,8 @@ Combine::AnyError mapToCommonErrors(const requests::Error& error) {
   using K = requests::Error::Kind;
   switch (error.kind()) {
     case K::objectMapping:
-      return std::make_exception_ptr(
-          CommonErrors::objectMappingFailed(error.response() ? error.response()->description() : std::string()));
+      return std::make_exception_ptr(CommonErrors::objectMappingFailed(
+          error.response() ? error.response()->description() : std::string()));
     case K::parameterEncoding:
       return std::make_exception_ptr(
           CommonErrors::wrongParameterSentOnServer(Foundation::describe(error.underlyingError())));

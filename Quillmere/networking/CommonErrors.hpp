@@ -13,7 +13,13 @@ namespace Quillmere {
 
 class CommonErrors : public Foundation::Error {
  public:
-  enum class Kind { objectMappingFailed, wrongParameterSentOnServer, unownedStatusCode, notLoggedIn, serverNotResponding };
+  enum class Kind {
+    objectMappingFailed,
+    wrongParameterSentOnServer,
+    unownedStatusCode,
+    notLoggedIn,
+    serverNotResponding
+  };
 
   static CommonErrors objectMappingFailed(std::string description) {
     return CommonErrors(Kind::objectMappingFailed, std::move(description));
@@ -53,7 +59,9 @@ template <class Output>
 Combine::AnyPublisher<Output, Combine::AnyError> catchCommonErrors(
     const Combine::AnyPublisher<Output, requests::Error>& publisher) {
   return publisher
-      .catch_([](const requests::Error& error) { return Combine::Fail<Output, Combine::AnyError>(mapToCommonErrors(error)); })
+      .catch_([](const requests::Error& error) {
+        return Combine::Fail<Output, Combine::AnyError>(mapToCommonErrors(error));
+      })
       .eraseToAnyPublisher();
 }
 

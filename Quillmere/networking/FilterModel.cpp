@@ -65,7 +65,8 @@ std::optional<requests::ParameterValue> parameterValue(const Foundation::Propert
         if (auto v = parameterValue(element)) list.push_back(std::move(*v));
       return list;
     }
-    std::optional<requests::ParameterValue> operator()(const Foundation::PropertyList::Dictionary& dict) const {
+    std::optional<requests::ParameterValue> operator()(
+        const Foundation::PropertyList::Dictionary& dict) const {
       requests::Parameters nested;
       for (const auto& [key, element] : dict)
         if (auto v = parameterValue(element)) nested.emplace(key, std::move(*v));

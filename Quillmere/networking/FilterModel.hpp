@@ -14,12 +14,35 @@
 namespace Quillmere {
 
 enum class FilterName {
-  search, startsWithSimple, genre, all, service, ids, parent, studio,
-  newsDubbed, news, country, year, language, numbering, concert,
+  search,
+  startsWithSimple,
+  genre,
+  all,
+  service,
+  ids,
+  parent,
+  studio,
+  newsDubbed,
+  news,
+  country,
+  year,
+  language,
+  numbering,
+  concert,
 };
 enum class FilterType { movie, tvshow, concert, season, episode, all, trakt, list };
 enum class FilterSort {
-  score, year, premiered, dateAdded, title, playCount, lastSeen, episode, news, popularity, trending,
+  score,
+  year,
+  premiered,
+  dateAdded,
+  title,
+  playCount,
+  lastSeen,
+  episode,
+  news,
+  popularity,
+  trending,
   langDateAdded,
 };
 enum class FilterOrder { asc, desc };

@@ -1,13 +1,13 @@
 #include "Quillmere/networking/LZString.hpp"
 
-#include "foundation/String.hpp"
-
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
 #include <memory>
 #include <vector>
+
+#include "foundation/String.hpp"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -109,8 +109,7 @@ class PhraseTable {
   // of its text. Where a unit ends the walk, the key, the hash and the free slot it failed on are
   // kept for `insert`. Out of line, so that the few values of this loop, where the time goes,
   // stay in registers.
-  [[gnu::noinline]] Walk follow(const char16_t* u, const char16_t* end, std::uint32_t w,
-                                std::uint64_t hash) {
+  [[gnu::noinline]] Walk follow(const char16_t* u, const char16_t* end, std::uint32_t w, std::uint64_t hash) {
     const Slot* const slots = slots_;
     const std::size_t mask = mask_;
     const int shift = shift_;
@@ -141,9 +140,18 @@ class PhraseTable {
     // Four units per end check.
     for (; end - u >= 4; u += 4) {
       if (!step(u[0])) goto out;
-      if (!step(u[1])) { u += 1; goto out; }
-      if (!step(u[2])) { u += 2; goto out; }
-      if (!step(u[3])) { u += 3; goto out; }
+      if (!step(u[1])) {
+        u += 1;
+        goto out;
+      }
+      if (!step(u[2])) {
+        u += 2;
+        goto out;
+      }
+      if (!step(u[3])) {
+        u += 3;
+        goto out;
+      }
     }
     for (; u != end; ++u)
       if (!step(*u)) break;

@@ -27,8 +27,8 @@ std::optional<requests::ParameterValue> accessToken() {
 }
 
 requests::URLEncoding byMethod() {
-  return {requests::URLEncoding::Destination::methodDependent, requests::URLEncoding::ArrayEncoding::noBrackets,
-          requests::URLEncoding::BoolEncoding::numeric};
+  return {requests::URLEncoding::Destination::methodDependent,
+          requests::URLEncoding::ArrayEncoding::noBrackets, requests::URLEncoding::BoolEncoding::numeric};
 }
 
 requests::URLEncoding inQuery() {
@@ -89,7 +89,9 @@ requests::Task MX7Request::task() const {
           [](const GetMediaFrom&) { return tokenOnly(byMethod()); },
           [](const Filter& c) { return requests::Task::requestParameters(c.with.parameters(), byMethod()); },
           [](const GetStream&) { return tokenOnly(byMethod()); },
-          [](const AzSearch& c) { return requests::Task::requestParameters(c.filter.parameters(), byMethod()); },
+          [](const AzSearch& c) {
+            return requests::Task::requestParameters(c.filter.parameters(), byMethod());
+          },
           [](const SetAsPlayed&) { return tokenOnly(inQuery()); },
           [](const TvProgram& c) {
             auto token = accessToken();
@@ -104,7 +106,8 @@ requests::Task MX7Request::task() const {
             requests::Parameters body{{"url", c.url.absoluteString()}, {"a", c.at.utf8()}};
             requests::Parameters query;
             if (auto token = accessToken(); token && token->text()) query.emplace("access_token", *token);
-            if (query.empty()) return requests::Task::requestParameters(std::move(body), requests::JSONEncoding{});
+            if (query.empty())
+              return requests::Task::requestParameters(std::move(body), requests::JSONEncoding{});
             return requests::Task::requestCompositeParameters(std::move(body), requests::JSONEncoding{},
                                                               std::move(query));
           },
@@ -139,12 +142,12 @@ const std::shared_ptr<MX7Provider>& sharedProvider() {
   static std::once_flag once;
   static std::shared_ptr<MX7Provider>* provider = nullptr;
   std::call_once(once, [] {
-    provider = new std::shared_ptr<MX7Provider>(std::make_shared<MX7Provider>(
-        MX7Provider::defaultEndpointMapping, MX7Provider::defaultRequestMapping, MX7Provider::neverStub, nullptr,
-        http::Client::shared(),
-        std::vector<std::shared_ptr<const requests::PluginType>>{
-            std::make_shared<requests::NetworkLoggerPlugin>(),
-            std::make_shared<NetworkingClient::CacheablePlugin>()}));
+    provider = new std::shared_ptr<MX7Provider>(
+        std::make_shared<MX7Provider>(MX7Provider::defaultEndpointMapping, MX7Provider::defaultRequestMapping,
+                                      MX7Provider::neverStub, nullptr, http::Client::shared(),
+                                      std::vector<std::shared_ptr<const requests::PluginType>>{
+                                          std::make_shared<requests::NetworkLoggerPlugin>(),
+                                          std::make_shared<NetworkingClient::CacheablePlugin>()}));
   });
   return *provider;
 }

@@ -25,26 +25,53 @@ struct CustomFilterModel {
 
 class MX7Request : public requests::TargetType {
  public:
-  struct GetMedia { Foundation::String mediaID; };
-  struct GetMediaFrom { FilterService Service; Foundation::String mediaID; };
-  struct Filter { FilterModel with; };
-  struct GetStream { Foundation::String mediaID; };
-  struct AzSearch { FilterModel filter; };
-  struct SetAsPlayed { Foundation::String mediaID; };
-  struct TvProgram { Foundation::String station; Foundation::String date; std::int64_t startIndex; std::int64_t offSet; };
-  struct Analytics { Foundation::URL url; Foundation::String at; };
-  struct FindMoviesBy { CustomFilterModel customFilter; };
-  using Case = std::variant<GetMedia, GetMediaFrom, Filter, GetStream, AzSearch, SetAsPlayed, TvProgram, Analytics,
-                            FindMoviesBy>;
+  struct GetMedia {
+    Foundation::String mediaID;
+  };
+  struct GetMediaFrom {
+    FilterService Service;
+    Foundation::String mediaID;
+  };
+  struct Filter {
+    FilterModel with;
+  };
+  struct GetStream {
+    Foundation::String mediaID;
+  };
+  struct AzSearch {
+    FilterModel filter;
+  };
+  struct SetAsPlayed {
+    Foundation::String mediaID;
+  };
+  struct TvProgram {
+    Foundation::String station;
+    Foundation::String date;
+    std::int64_t startIndex;
+    std::int64_t offSet;
+  };
+  struct Analytics {
+    Foundation::URL url;
+    Foundation::String at;
+  };
+  struct FindMoviesBy {
+    CustomFilterModel customFilter;
+  };
+  using Case = std::variant<GetMedia, GetMediaFrom, Filter, GetStream, AzSearch, SetAsPlayed, TvProgram,
+                            Analytics, FindMoviesBy>;
 
   static MX7Request getMedia(Foundation::String mediaID) { return MX7Request(GetMedia{std::move(mediaID)}); }
   static MX7Request getMediaFrom(FilterService Service, Foundation::String mediaID) {
     return MX7Request(GetMediaFrom{Service, std::move(mediaID)});
   }
   static MX7Request filter(FilterModel with) { return MX7Request(Filter{std::move(with)}); }
-  static MX7Request getStream(Foundation::String mediaID) { return MX7Request(GetStream{std::move(mediaID)}); }
+  static MX7Request getStream(Foundation::String mediaID) {
+    return MX7Request(GetStream{std::move(mediaID)});
+  }
   static MX7Request azSearch(FilterModel filter) { return MX7Request(AzSearch{std::move(filter)}); }
-  static MX7Request setAsPlayed(Foundation::String mediaID) { return MX7Request(SetAsPlayed{std::move(mediaID)}); }
+  static MX7Request setAsPlayed(Foundation::String mediaID) {
+    return MX7Request(SetAsPlayed{std::move(mediaID)});
+  }
   static MX7Request tvProgram(Foundation::String station, Foundation::String date, std::int64_t startIndex,
                               std::int64_t offSet) {
     return MX7Request(TvProgram{std::move(station), std::move(date), startIndex, offSet});

@@ -35,7 +35,9 @@ class AuthorizationType {
   static AuthorizationType none() { return AuthorizationType(Kind::none, {}); }
   static AuthorizationType basic() { return AuthorizationType(Kind::basic, {}); }
   static AuthorizationType bearer() { return AuthorizationType(Kind::bearer, {}); }
-  static AuthorizationType custom(std::string scheme) { return AuthorizationType(Kind::custom, std::move(scheme)); }
+  static AuthorizationType custom(std::string scheme) {
+    return AuthorizationType(Kind::custom, std::move(scheme));
+  }
 
   Kind kind() const { return kind_; }
   // None, "Basic", "Bearer" or the custom text.

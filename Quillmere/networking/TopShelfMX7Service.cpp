@@ -5,7 +5,8 @@
 
 namespace Quillmere {
 
-Combine::AnyPublisher<KVRMovieResult, Combine::AnyError> TopShelfMX7Service::fetchNewDubbed(FilterType type) const {
+Combine::AnyPublisher<KVRMovieResult, Combine::AnyError> TopShelfMX7Service::fetchNewDubbed(
+    FilterType type) const {
   FilterModel model{
       .name = FilterName::newsDubbed,
       .type = type,
@@ -61,7 +62,8 @@ KVRMovieResult TopShelfMX7Service::makeMovieResult(const FilterResult& result) {
   return page;
 }
 
-std::vector<KVRMovie> TopShelfMX7Service::makeMovies(const std::vector<InfoData>& from, const FilterResult& result) {
+std::vector<KVRMovie> TopShelfMX7Service::makeMovies(const std::vector<InfoData>& from,
+                                                     const FilterResult& result) {
   std::vector<KVRMovie> movies;
   movies.reserve(from.size());
   for (const auto& hit : from) movies.push_back(hit.makeMovie(result.hits.total.value));

@@ -30,7 +30,8 @@ class TopShelfMX7Service : public KVRService {
   // errors, then the status rule and decoding.
   Combine::AnyPublisher<FilterResult, Combine::AnyError> performFilterRequest(const MX7Request& target) const;
 
-  static Combine::AnyPublisher<requests::Response, Combine::AnyError> mapRequestError(const requests::Error& error);
+  static Combine::AnyPublisher<requests::Response, Combine::AnyError> mapRequestError(
+      const requests::Error& error);
   // 403, 404 and 500 and above throw CommonErrors::serverNotResponding; anything else is decoded.
   static FilterResult decodeFilterResult(const requests::Response& response);
   static KVRMovieResult makeMovieResult(const FilterResult& result);

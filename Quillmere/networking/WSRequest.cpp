@@ -11,12 +11,18 @@ std::string WSRequest::baseURL() const {
 
 std::string WSRequest::path() const {
   switch (case_) {
-    case Case::getSalt: return "/salt/";
-    case Case::getFile: return "/file_link/";
-    case Case::getFileSalt: return "/file_password_salt/";
-    case Case::login: return "/login/";
-    case Case::userData: return "/user_data/";
-    case Case::logout: return "/logout/";
+    case Case::getSalt:
+      return "/salt/";
+    case Case::getFile:
+      return "/file_link/";
+    case Case::getFileSalt:
+      return "/file_password_salt/";
+    case Case::login:
+      return "/login/";
+    case Case::userData:
+      return "/user_data/";
+    case Case::logout:
+      return "/logout/";
   }
   return {};
 }

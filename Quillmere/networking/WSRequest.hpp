@@ -18,7 +18,9 @@ class WSRequest : public requests::TargetType, public RequestCacheable {
   enum class Case { getSalt, getFile, getFileSalt, login, userData, logout };
 
   static WSRequest getSalt(std::string name) { return WSRequest(Case::getSalt, std::move(name)); }
-  static WSRequest getFile(requests::Parameters params) { return WSRequest(Case::getFile, std::move(params)); }
+  static WSRequest getFile(requests::Parameters params) {
+    return WSRequest(Case::getFile, std::move(params));
+  }
   static WSRequest getFileSalt(requests::Parameters params) {
     return WSRequest(Case::getFileSalt, std::move(params));
   }
@@ -43,7 +45,8 @@ class WSRequest : public requests::TargetType, public RequestCacheable {
   }
 
  private:
-  WSRequest(Case c, std::variant<std::string, requests::Parameters> value) : case_(c), value_(std::move(value)) {}
+  WSRequest(Case c, std::variant<std::string, requests::Parameters> value)
+      : case_(c), value_(std::move(value)) {}
 
   Case case_;
   std::variant<std::string, requests::Parameters> value_;
@@ -57,7 +60,9 @@ class WSStreamModel {
   std::optional<std::string> link;
   std::optional<std::string> message;
 
-  static std::shared_ptr<WSStreamModel> make(const xmlmap::Map& map) { return std::make_shared<WSStreamModel>(); }
+  static std::shared_ptr<WSStreamModel> make(const xmlmap::Map& map) {
+    return std::make_shared<WSStreamModel>();
+  }
   void mapElements(const xmlmap::Map& map);
 };
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <string_view>
 
-#include "foundation/Bundle.hpp"
 #include "Quillmere/records/InfoLabels.hpp"
+#include "foundation/Bundle.hpp"
 
 namespace Quillmere {
 
@@ -88,7 +88,9 @@ std::string large(const std::string& a, const Hosts& hosts) {
 
 using Text = std::optional<Foundation::String>;
 
-bool usable(const Text& t) { return t && !t->empty(); }
+bool usable(const Text& t) {
+  return t && !t->empty();
+}
 
 }  // namespace
 

@@ -39,15 +39,16 @@ bool isAdult(const SourceInfo& source, const InfoLabels& labels) {
   return false;
 }
 
-Foundation::String decimal(std::int64_t number) { return Foundation::String(std::to_string(number)); }
+Foundation::String decimal(std::int64_t number) {
+  return Foundation::String(std::to_string(number));
+}
 
 Foundation::String displayTitle(KVRType kind, const InfoLabels& labels,
                                 const std::optional<Foundation::String>& merged) {
   using iKVRCore::Resource::Text;
   switch (kind) {
     case KVRType::season:
-      if (labels.season)
-        return iKVRCore::localized(Text::season) + ": " + decimal(*labels.season) + " ";
+      if (labels.season) return iKVRCore::localized(Text::season) + ": " + decimal(*labels.season) + " ";
       break;
     case KVRType::episode:
       if (merged) return *merged;
@@ -121,15 +122,14 @@ KVRMovie InfoData::makeMovie(std::int64_t totalCount) const {
   }
 
   bool useRoot = *kind == KVRType::movie || *kind == KVRType::tvshow;
-  return KVRMovie::make(
-      std::move(title), *kind, std::move(rating), std::move(audio),
-      useRoot ? ids : std::nullopt, *kind == KVRType::season ? ids : std::nullopt,
-      *kind == KVRType::episode ? ids : std::nullopt, labels.season, labels.episode,
-      std::move(poster), std::move(banner), std::move(fanart), std::move(logo), std::move(thumb),
-      premiereDate(labels.premiered), std::move(trailers), merged.plot, std::move(movieData),
-      WatchedState::none, source->cast, std::nullopt, std::nullopt, labels.year, labels.director,
-      labels.studio, std::move(writers), totalCount, labels.duration, isAdult(*source, labels),
-      ratingClass(labels.mpaa));
+  return KVRMovie::make(std::move(title), *kind, std::move(rating), std::move(audio),
+                        useRoot ? ids : std::nullopt, *kind == KVRType::season ? ids : std::nullopt,
+                        *kind == KVRType::episode ? ids : std::nullopt, labels.season, labels.episode,
+                        std::move(poster), std::move(banner), std::move(fanart), std::move(logo),
+                        std::move(thumb), premiereDate(labels.premiered), std::move(trailers), merged.plot,
+                        std::move(movieData), WatchedState::none, source->cast, std::nullopt, std::nullopt,
+                        labels.year, labels.director, labels.studio, std::move(writers), totalCount,
+                        labels.duration, isAdult(*source, labels), ratingClass(labels.mpaa));
 }
 
 }  // namespace Quillmere

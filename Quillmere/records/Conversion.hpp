@@ -3,11 +3,11 @@
 #include <cstdint>
 #include <optional>
 
-#include "foundation/String.hpp"
-#include "foundation/URL.hpp"
 #include "Quillmere/records/InfoData.hpp"
 #include "Quillmere/records/InfoLabels.hpp"
 #include "Quillmere/records/KVRMovie.hpp"
+#include "foundation/String.hpp"
+#include "foundation/URL.hpp"
 
 namespace Quillmere {
 

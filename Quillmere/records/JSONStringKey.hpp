@@ -81,7 +81,8 @@ enum class MovieStaffType { directors, writers, studios };
 // A person or studio credited on a title.
 class MovieStaff {
  public:
-  MovieStaff(MovieStaffType type, Foundation::String name, std::optional<Foundation::URL> image = std::nullopt)
+  MovieStaff(MovieStaffType type, Foundation::String name,
+             std::optional<Foundation::URL> image = std::nullopt)
       : type_(type), name_(std::move(name)), image(std::move(image)) {}
 
   MovieStaffType type() const { return type_; }

@@ -19,10 +19,13 @@ std::optional<Foundation::String> ratingText(double rating) {
 
 const std::optional<IDs>& idsFor(const KVRMovie& movie, KVRType kind) {
   switch (kind) {
-    case KVRType::season: return movie.seasonIDs;
-    case KVRType::episode: return movie.episodeIDs;
+    case KVRType::season:
+      return movie.seasonIDs;
+    case KVRType::episode:
+      return movie.episodeIDs;
     case KVRType::movie:
-    case KVRType::tvshow: break;
+    case KVRType::tvshow:
+      break;
   }
   return movie.rootIDs;
 }
@@ -37,33 +40,35 @@ Rating makeRating(const SourceInfo& from) {
     // Byte comparison: the keys must match exactly, not merely canonically.
     const std::string& name = key.utf8();
     std::optional<Foundation::String>* field = nullptr;
-    if (name == "csfd") field = &result.csfd;
-    else if (name == "imdb") field = &result.imdb;
-    else if (name == "tmdb") field = &result.tmdb;
-    else if (name == "trakt") field = &result.trakt;
+    if (name == "csfd")
+      field = &result.csfd;
+    else if (name == "imdb")
+      field = &result.imdb;
+    else if (name == "tmdb")
+      field = &result.tmdb;
+    else if (name == "trakt")
+      field = &result.trakt;
     if (field) *field = ratingText(*entry.rating);
   }
   return result;
 }
 
-KVRMovie KVRMovie::make(Foundation::String title, KVRType traktType, std::optional<Rating> rating,
-                        std::optional<std::vector<Foundation::String>> auiodLangs,
-                        std::optional<IDs> rootIDs, std::optional<IDs> seasonIDs,
-                        std::optional<IDs> episodeIDs, std::optional<std::int64_t> season,
-                        std::optional<std::int64_t> episode, std::optional<Foundation::URL> poster,
-                        std::optional<Foundation::URL> banner, std::optional<Foundation::URL> fanart,
-                        std::optional<Foundation::URL> logo, std::optional<Foundation::URL> thumb,
-                        std::optional<Foundation::Date> date, std::vector<Foundation::String> trailer,
-                        std::optional<Foundation::String> desc,
-                        std::optional<std::vector<std::map<Foundation::String, Foundation::String>>> movieData,
-                        std::optional<WatchedState> state, std::optional<std::vector<Cast>> cast,
-                        std::optional<double> progress, std::optional<double> time,
-                        std::optional<std::int64_t> year,
-                        std::optional<std::vector<Foundation::String>> director,
-                        std::optional<std::vector<Foundation::String>> studio,
-                        std::optional<std::vector<Foundation::String>> writers,
-                        std::int64_t totalCount, std::optional<std::int64_t> duration, bool adult,
-                        InfoLabels::MotionPictureAssociation movieRating) {
+KVRMovie KVRMovie::make(
+    Foundation::String title, KVRType traktType, std::optional<Rating> rating,
+    std::optional<std::vector<Foundation::String>> auiodLangs, std::optional<IDs> rootIDs,
+    std::optional<IDs> seasonIDs, std::optional<IDs> episodeIDs, std::optional<std::int64_t> season,
+    std::optional<std::int64_t> episode, std::optional<Foundation::URL> poster,
+    std::optional<Foundation::URL> banner, std::optional<Foundation::URL> fanart,
+    std::optional<Foundation::URL> logo, std::optional<Foundation::URL> thumb,
+    std::optional<Foundation::Date> date, std::vector<Foundation::String> trailer,
+    std::optional<Foundation::String> desc,
+    std::optional<std::vector<std::map<Foundation::String, Foundation::String>>> movieData,
+    std::optional<WatchedState> state, std::optional<std::vector<Cast>> cast, std::optional<double> progress,
+    std::optional<double> time, std::optional<std::int64_t> year,
+    std::optional<std::vector<Foundation::String>> director,
+    std::optional<std::vector<Foundation::String>> studio,
+    std::optional<std::vector<Foundation::String>> writers, std::int64_t totalCount,
+    std::optional<std::int64_t> duration, bool adult, InfoLabels::MotionPictureAssociation movieRating) {
   KVRMovie m;
   m.title = std::move(title);
   m.traktType = traktType;

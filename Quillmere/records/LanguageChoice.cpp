@@ -98,8 +98,7 @@ I18NInfoLabels SourceInfo::localizedInfoLabels() const {
       parents.insert(parents.end(), entry->parentTitles->begin(), entry->parentTitles->end());
   merged.parentTitles = std::move(parents);
   merged.art = Art::make(std::move(poster), std::move(fanart), std::move(thumb), std::move(banner),
-                         std::move(clearart), std::move(clearlogo), std::move(landscape),
-                         std::move(icon));
+                         std::move(clearart), std::move(clearlogo), std::move(landscape), std::move(icon));
   return merged;
 }
 

@@ -3,9 +3,9 @@
 #include <optional>
 #include <string>
 
-#include "foundation/String.hpp"
 #include "Quillmere/records/InfoLabels.hpp"
 #include "Quillmere/records/SourceInfo.hpp"
+#include "foundation/String.hpp"
 
 namespace Quillmere {
 

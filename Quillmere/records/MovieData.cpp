@@ -2,9 +2,9 @@
 
 #include <string>
 
+#include "Quillmere/records/Conversion.hpp"
 #include "foundation/DateComponentsFormatter.hpp"
 #include "iKVRCore/Resource.hpp"
-#include "Quillmere/records/Conversion.hpp"
 
 namespace Quillmere {
 
@@ -32,8 +32,8 @@ std::string joined(const std::vector<Foundation::String>& parts) {
 
 std::optional<std::vector<Foundation::String>> languageMap(const SourceInfo& source, bool audio) {
   if (!source.availableStreams || !source.availableStreams->languages) return std::nullopt;
-  const auto& languages = audio ? source.availableStreams->languages->audio
-                                : source.availableStreams->languages->subtitles;
+  const auto& languages =
+      audio ? source.availableStreams->languages->audio : source.availableStreams->languages->subtitles;
   if (!languages) return std::nullopt;
   return languages->map;
 }
@@ -70,8 +70,7 @@ std::vector<std::map<Foundation::String, Foundation::String>> SourceInfo::getMov
     if (const char* format = videoFormat(*streamsFormatInfo)) add(Text::video, format);
   }
   if (infoLabels) {
-    add(Text::film_rating_system,
-        Foundation::String(Foundation::rawValue(ratingClass(infoLabels->mpaa))));
+    add(Text::film_rating_system, Foundation::String(Foundation::rawValue(ratingClass(infoLabels->mpaa))));
   }
   return rows;
 }

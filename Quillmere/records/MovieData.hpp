@@ -2,8 +2,8 @@
 // Detail rows, trailers and the running-time text of a title.
 #include <optional>
 
-#include "foundation/String.hpp"
 #include "Quillmere/records/SourceInfo.hpp"
+#include "foundation/String.hpp"
 
 namespace Quillmere {
 

@@ -197,8 +197,9 @@ class AnyPublisher {
     auto upstream = *this;
     return AnyPublisher<Mapped, Failure>([upstream, transform](Subscriber<Mapped, Failure> downstream) {
       auto state = std::make_shared<State>(std::move(downstream));
-      detail::connect(state, upstream, [transform](State& s, const Output& v) { s.send(transform(v)); },
-                      detail::finishOn);
+      detail::connect(
+          state, upstream, [transform](State& s, const Output& v) { s.send(transform(v)); },
+          detail::finishOn);
       return SubscriptionPtr(state);
     });
   }
@@ -265,8 +266,8 @@ class AnyPublisher {
       AnyPublisher upstream;
       std::int64_t remaining;
       void start() {
-        detail::connect(std::static_pointer_cast<Retrying>(this->shared_from_this()), upstream, detail::sendOn,
-                        [](Retrying& s, const Completion<Failure>& c) {
+        detail::connect(std::static_pointer_cast<Retrying>(this->shared_from_this()), upstream,
+                        detail::sendOn, [](Retrying& s, const Completion<Failure>& c) {
                           if (!c.isFinished() && s.remaining > 0) {
                             --s.remaining;
                             s.start();
@@ -306,14 +307,14 @@ class AnyPublisher {
                       std::function<void(const Output&)> receiveValue) const {
     using State = detail::Relay<Output, Failure>;
     // The sink's closures are released once the stream ends or is cancelled.
-    auto state = std::make_shared<State>(Subscriber<Output, Failure>{std::move(receiveValue), std::move(receiveCompletion)});
+    auto state = std::make_shared<State>(
+        Subscriber<Output, Failure>{std::move(receiveValue), std::move(receiveCompletion)});
     detail::connect(state, *this, detail::sendOn, detail::finishOn);
     return AnyCancellable(SubscriptionPtr(state));
   }
 
-  AnyCancellable sink(std::function<void(const Output&)> receiveValue) const
-    requires std::is_same_v<Failure, Never>
-  {
+  AnyCancellable sink(
+      std::function<void(const Output&)> receiveValue) const requires std::is_same_v<Failure, Never> {
     return sink([](const Completion<Never>&) {}, std::move(receiveValue));
   }
 
@@ -325,7 +326,9 @@ namespace detail {
 struct Done : Subscription {
   void cancel() override {}
 };
-inline SubscriptionPtr done() { return std::make_shared<Done>(); }
+inline SubscriptionPtr done() {
+  return std::make_shared<Done>();
+}
 }  // namespace detail
 
 // One value, then finished.
@@ -346,7 +349,8 @@ class Empty : public AnyPublisher<Output, Failure> {
  public:
   explicit Empty(bool completeImmediately = true)
       : AnyPublisher<Output, Failure>([completeImmediately](Subscriber<Output, Failure> s) {
-          if (completeImmediately && s.receiveCompletion) s.receiveCompletion(Completion<Failure>::finished());
+          if (completeImmediately && s.receiveCompletion)
+            s.receiveCompletion(Completion<Failure>::finished());
           return detail::done();
         }) {}
 };

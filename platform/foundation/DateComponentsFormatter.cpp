@@ -28,8 +28,7 @@ struct Formatters {
   static std::unique_ptr<Formatters> make(const std::string& id) {
     icu::Locale locale(id.c_str());
     auto unit = [&](const icu::MeasureUnit& u) {
-      return icu::number::NumberFormatter::withLocale(locale).unit(u).unitWidth(
-          UNUM_UNIT_WIDTH_NARROW);
+      return icu::number::NumberFormatter::withLocale(locale).unit(u).unitWidth(UNUM_UNIT_WIDTH_NARROW);
     };
     auto f = std::make_unique<Formatters>();
     f->locale = id;
@@ -37,8 +36,8 @@ struct Formatters {
     f->minutes = unit(icu::MeasureUnit::getMinute());
     f->seconds = unit(icu::MeasureUnit::getSecond());
     UErrorCode status = U_ZERO_ERROR;
-    f->list.reset(icu::ListFormatter::createInstance(locale, ULISTFMT_TYPE_UNITS,
-                                                     ULISTFMT_WIDTH_NARROW, status));
+    f->list.reset(
+        icu::ListFormatter::createInstance(locale, ULISTFMT_TYPE_UNITS, ULISTFMT_WIDTH_NARROW, status));
     if (U_FAILURE(status) || !f->list) return nullptr;
     return f;
   }

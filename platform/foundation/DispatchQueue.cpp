@@ -1,8 +1,7 @@
 #include "foundation/DispatchQueue.hpp"
 
-#include <boost/asio/post.hpp>
-
 #include <algorithm>
+#include <boost/asio/post.hpp>
 
 namespace Foundation {
 
@@ -38,6 +37,8 @@ void DispatchQueue::runFor(std::chrono::milliseconds duration) {
   runUntil([] { return false; }, duration);
 }
 
-bool DispatchQueue::isCurrent() const { return runner_.load() == std::this_thread::get_id(); }
+bool DispatchQueue::isCurrent() const {
+  return runner_.load() == std::this_thread::get_id();
+}
 
 }  // namespace Foundation

@@ -1,10 +1,9 @@
 #pragma once
 // The main queue: one serial queue of work, an io_context that the host runs on its main thread.
 // Any thread may post to it; everything posted runs on the thread that runs the queue.
+#include <atomic>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
-
-#include <atomic>
 #include <chrono>
 #include <functional>
 #include <thread>

@@ -28,9 +28,13 @@ Hasher::Hasher(Hasher&&) noexcept = default;
 Hasher& Hasher::operator=(Hasher&&) noexcept = default;
 Hasher::~Hasher() = default;
 
-void Hasher::combine(std::uint8_t byte) { XXH3_64bits_update(&state_->xxh, &byte, 1); }
+void Hasher::combine(std::uint8_t byte) {
+  XXH3_64bits_update(&state_->xxh, &byte, 1);
+}
 
-void Hasher::combine(std::uint64_t word) { XXH3_64bits_update(&state_->xxh, &word, sizeof word); }
+void Hasher::combine(std::uint64_t word) {
+  XXH3_64bits_update(&state_->xxh, &word, sizeof word);
+}
 
 void Hasher::combine(double value) {
   if (value == 0.0) value = 0.0;
@@ -46,8 +50,12 @@ void Hasher::combine(const String& text) {
   combine(static_cast<std::uint8_t>(0xFF));
 }
 
-void Hasher::combineBytes(std::string_view bytes) { XXH3_64bits_update(&state_->xxh, bytes.data(), bytes.size()); }
+void Hasher::combineBytes(std::string_view bytes) {
+  XXH3_64bits_update(&state_->xxh, bytes.data(), bytes.size());
+}
 
-std::uint64_t Hasher::finalize() const { return XXH3_64bits_digest(&state_->xxh); }
+std::uint64_t Hasher::finalize() const {
+  return XXH3_64bits_digest(&state_->xxh);
+}
 
 }  // namespace Foundation

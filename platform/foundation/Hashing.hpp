@@ -17,7 +17,9 @@
 namespace Foundation {
 
 template <class T>
-concept SelfHashing = requires(const T& value, Hasher& h) { value.hash(h); };
+concept SelfHashing = requires(const T& value, Hasher& h) {
+  value.hash(h);
+};
 
 template <class T>
 void feed(Hasher& h, const T& value);

@@ -1,10 +1,9 @@
 #include "foundation/JSON.hpp"
 
-#include <boost/json/basic_parser_impl.hpp>
-
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <boost/json/basic_parser_impl.hpp>
 #include <charconv>
 #include <system_error>
 
@@ -55,7 +54,10 @@ std::string_view kindName(DecodingError::Kind kind) {
 }
 
 DecodingError::DecodingError(Kind kind, std::vector<std::string> codingPath, std::string debugDescription)
-    : Error(""), kind_(kind), codingPath_(std::move(codingPath)), debugDescription_(std::move(debugDescription)) {
+    : Error(""),
+      kind_(kind),
+      codingPath_(std::move(codingPath)),
+      debugDescription_(std::move(debugDescription)) {
   message_ = fmt::format("{} at \"{}\": {}", kindName(kind_), pathText(), debugDescription_);
 }
 
@@ -76,9 +78,11 @@ DecodingError DecodingError::at(Kind kind, const CodingPathNode* node, std::stri
   return DecodingError(kind, materialise(node), std::move(debugDescription));
 }
 
-void throwTypeMismatch(std::string_view expected, const boost::json::value& found, const CodingPathNode* path) {
-  throw DecodingError::at(DecodingError::Kind::typeMismatch, path,
-                          fmt::format("Expected to decode {} but found {} instead.", expected, jsonKindName(found)));
+void throwTypeMismatch(std::string_view expected, const boost::json::value& found,
+                       const CodingPathNode* path) {
+  throw DecodingError::at(
+      DecodingError::Kind::typeMismatch, path,
+      fmt::format("Expected to decode {} but found {} instead.", expected, jsonKindName(found)));
 }
 
 void throwValueNotFound(std::string_view expected, const CodingPathNode* path) {

@@ -6,7 +6,6 @@
 // `void encode(Foundation::Encoder&) const`. Supported values: String, std::int64_t, double, bool,
 // records, std::vector of those (and of std::optional<String>), std::map<String, record>.
 #include <boost/json.hpp>
-
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -278,7 +277,9 @@ class Encoder {
 };
 
 template <class T>
-concept EncodableRecord = requires(const T& t, Encoder& e) { t.encode(e); };
+concept EncodableRecord = requires(const T& t, Encoder& e) {
+  t.encode(e);
+};
 
 template <class T>
 void encodeValue(boost::json::value& out, const T& value);

@@ -1,8 +1,8 @@
 #pragma once
 // The user's languages and locale, read from the process environment.
 #include <optional>
-#include <string_view>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace Foundation {

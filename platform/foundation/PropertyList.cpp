@@ -2,10 +2,10 @@
 
 #include <plist/plist.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <iterator>
-#include <cstdlib>
 #include <memory>
 #include <system_error>
 

@@ -70,7 +70,9 @@ std::string toNFC(std::string_view utf8) {
   return out;
 }
 
-std::string String::nfc() const { return toNFC(utf8_); }
+std::string String::nfc() const {
+  return toNFC(utf8_);
+}
 
 bool String::isNFC() const {
   if (isASCII(utf8_)) return true;

@@ -52,7 +52,8 @@ bool isASCII(std::string_view utf8);
 // Reads the scalar of a multi-byte UTF-8 sequence whose lead byte `b0` (0x80 or above) has just
 // been taken, and moves `p` past it. An ill-formed sequence gives none and leaves `p` after its
 // maximal subpart, so each such subpart can count as one U+FFFD (the WHATWG decoder's rule).
-inline std::optional<char32_t> continueUTF8(unsigned char b0, const unsigned char*& p, const unsigned char* end) {
+inline std::optional<char32_t> continueUTF8(unsigned char b0, const unsigned char*& p,
+                                            const unsigned char* end) {
   char32_t cp;
   int more;
   unsigned char lo = 0x80, hi = 0xBF;

@@ -20,7 +20,8 @@ std::string HTTPURLResponse::description() const {
     if (!headers.empty()) headers += ", ";
     headers += fmt::format("\"{}\": \"{}\"", name, value);
   }
-  return fmt::format("<HTTPURLResponse: {}> {{ Status Code: {}, Headers {{ {} }} }}", url, statusCode, headers);
+  return fmt::format("<HTTPURLResponse: {}> {{ Status Code: {}, Headers {{ {} }} }}", url, statusCode,
+                     headers);
 }
 
 std::string acceptLanguage(const std::vector<std::string>& languages) {
@@ -225,8 +226,8 @@ std::shared_ptr<Client> Client::shared() {
   return client;
 }
 
-std::shared_ptr<Client::Task> Client::send(const Foundation::URLRequest& request, Foundation::DispatchQueue& queue,
-                                           Completion completion) {
+std::shared_ptr<Client::Task> Client::send(const Foundation::URLRequest& request,
+                                           Foundation::DispatchQueue& queue, Completion completion) {
   auto task = std::make_shared<Task>();
   task->id_ = shared_->nextID++;
   task->client_ = shared_;
@@ -247,7 +248,8 @@ std::shared_ptr<Client::Task> Client::send(const Foundation::URLRequest& request
   curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(shared_->configuration.connectTimeout.count()));
+  curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS,
+                   static_cast<long>(shared_->configuration.connectTimeout.count()));
   // The idle timeout: fail when less than one byte a second arrives for the request's interval.
   curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, std::max(1L, static_cast<long>(request.timeoutInterval)));

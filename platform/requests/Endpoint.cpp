@@ -13,7 +13,9 @@ bool pathAllowed(unsigned char c) {
   return std::string_view("-._~!$&'()*+,;=:@/").find(static_cast<char>(c)) != std::string_view::npos;
 }
 
-std::string escapePath(std::string_view path) { return Foundation::percentEncoded(path, pathAllowed); }
+std::string escapePath(std::string_view path) {
+  return Foundation::percentEncoded(path, pathAllowed);
+}
 
 }  // namespace
 
@@ -37,7 +39,9 @@ Endpoint defaultEndpointMapping(const TargetType& target) {
   return Endpoint{url(target), target.method(), target.task(), target.headers()};
 }
 
-Foundation::URLRequest defaultRequestMapping(const Endpoint& endpoint) { return endpoint.urlRequest(); }
+Foundation::URLRequest defaultRequestMapping(const Endpoint& endpoint) {
+  return endpoint.urlRequest();
+}
 
 Foundation::URLRequest Endpoint::urlRequest() const {
   auto parsed = boost::urls::parse_uri(url);
@@ -65,13 +69,15 @@ Foundation::URLRequest Endpoint::urlRequest() const {
       if (encoding->encodesParametersInURL(request.httpMethod)) {
         appendQuery(query);
       } else {
-        if (!request.value("Content-Type")) request.setValue(std::string(URLEncoding::formContentType), "Content-Type");
+        if (!request.value("Content-Type"))
+          request.setValue(std::string(URLEncoding::formContentType), "Content-Type");
         request.httpBody = std::move(query);
       }
     } else {
       const auto& json = std::get<JSONEncoding>(task.encoding());
       std::string body = json.body(task.parameters());
-      if (!request.value("Content-Type")) request.setValue(std::string(JSONEncoding::contentType), "Content-Type");
+      if (!request.value("Content-Type"))
+        request.setValue(std::string(JSONEncoding::contentType), "Content-Type");
       request.httpBody = std::move(body);
     }
   } catch (...) {

@@ -54,14 +54,15 @@ std::string maskSecrets(std::string_view text) {
   return out;
 }
 
-NetworkLoggerPlugin::NetworkLoggerPlugin(Configuration configuration) : configuration_(std::move(configuration)) {
+NetworkLoggerPlugin::NetworkLoggerPlugin(Configuration configuration)
+    : configuration_(std::move(configuration)) {
   if (!configuration_.output) configuration_.output = console;
 }
 
 void NetworkLoggerPlugin::log(std::string_view entry) const {
   auto now = std::chrono::system_clock::now();
-  configuration_.output(
-      maskSecrets(fmt::format("Network: [{:%Y-%m-%d %H:%M:%S}] {}", std::chrono::floor<std::chrono::seconds>(now), entry)));
+  configuration_.output(maskSecrets(fmt::format("Network: [{:%Y-%m-%d %H:%M:%S}] {}",
+                                                std::chrono::floor<std::chrono::seconds>(now), entry)));
 }
 
 void NetworkLoggerPlugin::willSend(const Foundation::URLRequest& request, const TargetType&) const {

@@ -12,7 +12,12 @@ namespace {
 bool staysUnescaped(unsigned char c) {
   if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
   switch (c) {
-    case '-': case '.': case '_': case '~': case '/': case '?':
+    case '-':
+    case '.':
+    case '_':
+    case '~':
+    case '/':
+    case '?':
       return true;
     default:
       return false;
@@ -82,7 +87,9 @@ boost::json::object toJSON(const Parameters& parameters) {
 
 boost::json::value toJSON(const ParameterValue& value) {
   struct Visitor {
-    boost::json::value operator()(const std::string& text) const { return boost::json::string(checkedText(text)); }
+    boost::json::value operator()(const std::string& text) const {
+      return boost::json::string(checkedText(text));
+    }
     boost::json::value operator()(std::int64_t number) const { return number; }
     boost::json::value operator()(bool flag) const { return flag; }
     boost::json::value operator()(const ParameterList& list) const {
@@ -98,7 +105,9 @@ boost::json::value toJSON(const ParameterValue& value) {
 
 }  // namespace
 
-std::string escape(std::string_view text) { return Foundation::percentEncoded(text, staysUnescaped); }
+std::string escape(std::string_view text) {
+  return Foundation::percentEncoded(text, staysUnescaped);
+}
 
 std::string URLEncoding::queryString(const Parameters& parameters) const {
   std::string out;

@@ -26,8 +26,8 @@ struct ParameterValue {
   ParameterValue(const char* text) : value(std::string(text)) {}
   ParameterValue(bool flag) : value(flag) {}
   template <std::integral I>
-    requires(!std::same_as<I, bool> && !std::same_as<I, char>)
-  ParameterValue(I number) : value(static_cast<std::int64_t>(number)) {}
+  requires(!std::same_as<I, bool> && !std::same_as<I, char>) ParameterValue(I number)
+      : value(static_cast<std::int64_t>(number)) {}
   ParameterValue(ParameterList list) : value(std::move(list)) {}
   ParameterValue(Parameters dictionary) : value(std::move(dictionary)) {}
   ParameterValue(const std::vector<std::string>& texts) : value(ParameterList(texts.begin(), texts.end())) {}

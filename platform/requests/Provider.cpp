@@ -34,11 +34,11 @@ bool accepted(ValidationType validation, long status) {
 
 }  // namespace
 
-std::shared_ptr<Cancellable> send(const std::function<Endpoint()>& endpoint,
-                                  const std::function<Foundation::URLRequest(const Endpoint&)>& requestClosure,
-                                  std::shared_ptr<const TargetType> target, const Plugins& plugins,
-                                  const std::shared_ptr<http::Client>& session, Foundation::DispatchQueue& queue,
-                                  Completion completion) {
+std::shared_ptr<Cancellable> send(
+    const std::function<Endpoint()>& endpoint,
+    const std::function<Foundation::URLRequest(const Endpoint&)>& requestClosure,
+    std::shared_ptr<const TargetType> target, const Plugins& plugins,
+    const std::shared_ptr<http::Client>& session, Foundation::DispatchQueue& queue, Completion completion) {
   auto transfer = std::make_shared<Transfer>();
 
   std::optional<Foundation::URLRequest> built;
@@ -68,7 +68,8 @@ std::shared_ptr<Cancellable> send(const std::function<Endpoint()>& endpoint,
         if (transfer->isCancelled()) return;
         std::optional<Result> result;
         if (outcome.response) {
-          Response response{outcome.response->statusCode, std::move(outcome.data), request, std::move(outcome.response)};
+          Response response{outcome.response->statusCode, std::move(outcome.data), request,
+                            std::move(outcome.response)};
           if (accepted(target->validationType(), response.statusCode)) {
             result.emplace(std::move(response));
           } else {

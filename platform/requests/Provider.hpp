@@ -31,16 +31,16 @@ using Plugins = std::vector<std::shared_ptr<const PluginType>>;
 
 // The target-independent part of one request. `target` must stay valid until the result has been
 // handed to the plugins; the caller keeps a copy alive in `keepAlive`.
-std::shared_ptr<Cancellable> send(const std::function<Endpoint()>& endpoint,
-                                  const std::function<Foundation::URLRequest(const Endpoint&)>& requestClosure,
-                                  std::shared_ptr<const TargetType> target, const Plugins& plugins,
-                                  const std::shared_ptr<http::Client>& session, Foundation::DispatchQueue& queue,
-                                  Completion completion);
+std::shared_ptr<Cancellable> send(
+    const std::function<Endpoint()>& endpoint,
+    const std::function<Foundation::URLRequest(const Endpoint&)>& requestClosure,
+    std::shared_ptr<const TargetType> target, const Plugins& plugins,
+    const std::shared_ptr<http::Client>& session, Foundation::DispatchQueue& queue, Completion completion);
 
 }  // namespace detail
 
 template <class Target>
-  requires std::derived_from<Target, TargetType> && std::copy_constructible<Target>
+requires std::derived_from<Target, TargetType> && std::copy_constructible<Target>
 class Provider {
  public:
   using EndpointClosure = std::function<Endpoint(const Target&)>;
@@ -49,13 +49,17 @@ class Provider {
   using StubClosure = std::function<StubBehavior(const Target&)>;
   using Completion = std::function<void(const Result&)>;
 
-  static Endpoint defaultEndpointMapping(const Target& target) { return requests::defaultEndpointMapping(target); }
-  static Foundation::URLRequest defaultRequestMapping(const Endpoint& e) { return requests::defaultRequestMapping(e); }
+  static Endpoint defaultEndpointMapping(const Target& target) {
+    return requests::defaultEndpointMapping(target);
+  }
+  static Foundation::URLRequest defaultRequestMapping(const Endpoint& e) {
+    return requests::defaultRequestMapping(e);
+  }
   static StubBehavior neverStub(const Target&) { return StubBehavior::never; }
 
   explicit Provider(EndpointClosure endpointClosure = defaultEndpointMapping,
-                    RequestClosure requestClosure = defaultRequestMapping, StubClosure stubClosure = neverStub,
-                    Foundation::DispatchQueue* callbackQueue = nullptr,
+                    RequestClosure requestClosure = defaultRequestMapping,
+                    StubClosure stubClosure = neverStub, Foundation::DispatchQueue* callbackQueue = nullptr,
                     std::shared_ptr<http::Client> session = http::Client::shared(),
                     std::vector<std::shared_ptr<const PluginType>> plugins = {})
       : state_(std::make_shared<const State>(State{std::move(endpointClosure), std::move(requestClosure),
@@ -74,8 +78,8 @@ class Provider {
 
   // One request per subscription: one response then finished, or one failure. Cancelling the
   // subscription cancels the transfer.
-  Combine::AnyPublisher<Response, Error> requestPublisher(const Target& target,
-                                                          Foundation::DispatchQueue* callbackQueue = nullptr) const {
+  Combine::AnyPublisher<Response, Error> requestPublisher(
+      const Target& target, Foundation::DispatchQueue* callbackQueue = nullptr) const {
     struct Link : Combine::Subscription {
       Combine::Subscriber<Response, Error> subscriber;
       std::shared_ptr<Cancellable> transfer;
@@ -121,7 +125,8 @@ class Provider {
                                             Foundation::DispatchQueue* callbackQueue, Completion completion) {
     auto copy = std::make_shared<const Target>(target);
     Foundation::DispatchQueue& queue =
-        callbackQueue ? *callbackQueue : (state->callbackQueue ? *state->callbackQueue : Foundation::DispatchQueue::main());
+        callbackQueue ? *callbackQueue
+                      : (state->callbackQueue ? *state->callbackQueue : Foundation::DispatchQueue::main());
     return detail::send([state, copy] { return state->endpointClosure(*copy); }, state->requestClosure, copy,
                         state->plugins, state->session, queue, std::move(completion));
   }

@@ -19,7 +19,8 @@ Error Error::parameterEncoding(std::exception_ptr error) {
 }
 
 Error Error::statusCode(Response response) {
-  return Error(Kind::statusCode, "The status code is not one the request accepts.", nullptr, std::move(response));
+  return Error(Kind::statusCode, "The status code is not one the request accepts.", nullptr,
+               std::move(response));
 }
 
 Error Error::underlying(std::exception_ptr error, std::optional<Response> response) {
@@ -29,7 +30,8 @@ Error Error::underlying(std::exception_ptr error, std::optional<Response> respon
 
 // The address is left out of the message: its query may carry a credential.
 Error Error::requestMapping(std::string) {
-  return Error(Kind::requestMapping, "The endpoint could not be turned into a URL request.", nullptr, std::nullopt);
+  return Error(Kind::requestMapping, "The endpoint could not be turned into a URL request.", nullptr,
+               std::nullopt);
 }
 
 }  // namespace requests

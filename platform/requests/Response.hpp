@@ -43,7 +43,10 @@ class Error : public Foundation::Error {
 
  private:
   Error(Kind kind, std::string message, std::exception_ptr error, std::optional<Response> response)
-      : Foundation::Error(std::move(message)), kind_(kind), error_(std::move(error)), response_(std::move(response)) {}
+      : Foundation::Error(std::move(message)),
+        kind_(kind),
+        error_(std::move(error)),
+        response_(std::move(response)) {}
 
   Kind kind_;
   std::exception_ptr error_;

@@ -104,6 +104,8 @@ class VStack {
 
 // A composed view: anything with a body.
 template <class V>
-concept View = requires(const V& view) { view.body(); };
+concept View = requires(const V& view) {
+  view.body();
+};
 
 }  // namespace ui

@@ -1,9 +1,8 @@
 #include "uikit/UIDevice.hpp"
 
+#include <algorithm>
 #include <boost/uuid/name_generator_sha1.hpp>
 #include <boost/uuid/uuid.hpp>
-
-#include <algorithm>
 #include <cctype>
 #include <fstream>
 #include <string>
@@ -41,14 +40,15 @@ UIDevice& UIDevice::current() {
   return device;
 }
 
-std::optional<Foundation::UUID> UIDevice::vendorIdentifier(std::string_view machineID, std::string_view vendor) {
-  if (machineID.size() != 32 || !std::all_of(machineID.begin(), machineID.end(), [](unsigned char c) {
-        return std::isxdigit(c) != 0;
-      }))
+std::optional<Foundation::UUID> UIDevice::vendorIdentifier(std::string_view machineID,
+                                                           std::string_view vendor) {
+  if (machineID.size() != 32 ||
+      !std::all_of(machineID.begin(), machineID.end(), [](unsigned char c) { return std::isxdigit(c) != 0; }))
     return std::nullopt;
   // Machine-id files are lower case; accept either and hash one form.
   std::string machine(machineID);
-  std::transform(machine.begin(), machine.end(), machine.begin(), [](unsigned char c) { return std::tolower(c); });
+  std::transform(machine.begin(), machine.end(), machine.begin(),
+                 [](unsigned char c) { return std::tolower(c); });
   std::string name = std::string(vendor) + "\n" + machine;
   boost::uuids::name_generator_sha1 generate(vendorNamespace);
   boost::uuids::uuid id = generate(name.data(), name.size());

@@ -22,7 +22,8 @@ class UIDevice {
 
   // The derivation: a name-based (SHA-1) UUID of the vendor and the machine identity under this
   // platform's own namespace. None unless `machineID` is 32 hex digits.
-  static std::optional<Foundation::UUID> vendorIdentifier(std::string_view machineID, std::string_view vendor);
+  static std::optional<Foundation::UUID> vendorIdentifier(std::string_view machineID,
+                                                          std::string_view vendor);
 
  private:
   UIDevice() = default;

@@ -1,13 +1,12 @@
 #include "xmlmap/XMLMapper.hpp"
 
-#include "foundation/String.hpp"
-
-#include <pugixml.hpp>
-
 #include <algorithm>
 #include <cstdint>
+#include <pugixml.hpp>
 #include <string_view>
 #include <vector>
+
+#include "foundation/String.hpp"
 
 namespace xmlmap {
 
@@ -75,7 +74,8 @@ void forEachNode(const pugi::xml_document& document, const Visit& visit) {
 void checkCharactersAndAttributes(const pugi::xml_document& document) {
   std::vector<std::string_view> names;
   forEachNode(document, [&](const pugi::xml_node& node) {
-    if (!isXMLText(node.name()) || !isXMLText(node.value())) notWellFormed("a character that XML does not allow");
+    if (!isXMLText(node.name()) || !isXMLText(node.value()))
+      notWellFormed("a character that XML does not allow");
     names.clear();
     for (const pugi::xml_attribute& attribute : node.attributes()) {
       if (!isXMLText(attribute.name()) || !isXMLText(attribute.value()))
@@ -83,7 +83,8 @@ void checkCharactersAndAttributes(const pugi::xml_document& document) {
       names.emplace_back(attribute.name());
     }
     std::sort(names.begin(), names.end());
-    if (std::adjacent_find(names.begin(), names.end()) != names.end()) notWellFormed("an attribute given twice");
+    if (std::adjacent_find(names.begin(), names.end()) != names.end())
+      notWellFormed("an attribute given twice");
   });
 }
 
@@ -126,7 +127,8 @@ Map Mapper::parse(std::string_view xml) {
   pugi::xml_document document;
   // Fragment mode keeps text outside the root element, which the default mode silently drops.
   const unsigned options = pugi::parse_default | pugi::parse_fragment;
-  const pugi::xml_parse_result result = document.load_buffer(xml.data(), xml.size(), options, pugi::encoding_auto);
+  const pugi::xml_parse_result result =
+      document.load_buffer(xml.data(), xml.size(), options, pugi::encoding_auto);
   if (!result)
     throw Error("The XML document is not well-formed: " + std::string(result.description()) + " at offset " +
                 std::to_string(result.offset) + ".");

@@ -169,10 +169,11 @@ TEST(Combine, CancellingFromInsideTheSinkIsSafe) {
   PassthroughSubject<int, Never> subject;
   std::set<AnyCancellable> bag;
   int seen = 0;
-  subject.sink([&](const int&) {
-           ++seen;
-           bag.clear();
-         })
+  subject
+      .sink([&](const int&) {
+        ++seen;
+        bag.clear();
+      })
       .store(bag);
   subject.send(1);
   subject.send(2);

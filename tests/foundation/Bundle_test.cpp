@@ -19,8 +19,7 @@ using Foundation::Bundle;
 using Foundation::Locale;
 
 std::string xmlStrings(const std::vector<std::pair<std::string, std::string>>& entries) {
-  std::string out =
-      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n";
+  std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n";
   for (const auto& [k, v] : entries) out += "<key>" + k + "</key><string>" + v + "</string>\n";
   return out + "</dict>\n</plist>\n";
 }

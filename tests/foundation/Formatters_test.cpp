@@ -41,7 +41,8 @@ TEST_F(Formatters, ShortDatesParseStrictlyAndWhole) {
     std::optional<double> expected;
   } cases[] = {
       {"19-01-10", jan10of2019},
-      {"2019-01-10", jan10of2019},  // more year digits are taken as they are
+      {"2019-01-10", jan10of2019},         // more year digits are taken as they
+                                           // are
       {"2020-05-01T10:00", std::nullopt},  // ICU stops after the date and calls it a success
       {"19-01-10 ", std::nullopt},
       {"19-13-01", std::nullopt},
@@ -67,8 +68,8 @@ TEST_F(Formatters, DateFormatterFollowsTimeZoneAndLocaleChanges) {
 }
 
 TEST_F(Formatters, DurationsKeepZeroUnits) {
-  constexpr unsigned hms = DateComponentsFormatter::hour | DateComponentsFormatter::minute |
-                           DateComponentsFormatter::second;
+  constexpr unsigned hms =
+      DateComponentsFormatter::hour | DateComponentsFormatter::minute | DateComponentsFormatter::second;
   constexpr unsigned ms = DateComponentsFormatter::minute | DateComponentsFormatter::second;
   struct Case {
     double seconds;

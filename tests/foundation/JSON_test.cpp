@@ -155,8 +155,12 @@ TEST(JSONDecoder, BadBodiesFailAsDecodingErrors) {
 
 TEST(JSONDecoder, DoublesAreTheNearestValueToTheirText) {
   // Texts where a fast, inexact parse lands one unit in the last place off.
-  const char* texts[] = {"1.2222222222222223E89", "0.1000000000000000055511151231257827", "2.2250738585072011e-308",
-                         "9007199254740993.0", "7.45", "-0.0"};
+  const char* texts[] = {"1.2222222222222223E89",
+                         "0.1000000000000000055511151231257827",
+                         "2.2250738585072011e-308",
+                         "9007199254740993.0",
+                         "7.45",
+                         "-0.0"};
   for (const char* text : texts) {
     SCOPED_TRACE(text);
     auto r = JSONDecoder().decode<Outer>(std::string(R"({"count":1,"score":)") + text + "}");
@@ -181,7 +185,7 @@ TEST(JSONEncoder, WritesPresentFieldsInOrderAndRoundTrips) {
 }
 
 TEST(String, CanonicalEquivalenceDrivesEqualityAndHash) {
-  String composed("\xC3\xA9");    // é
+  String composed("\xC3\xA9");     // é
   String decomposed("e\xCC\x81");  // e + combining acute
   EXPECT_EQ(composed, decomposed);
   EXPECT_EQ(Foundation::hashValue(composed), Foundation::hashValue(decomposed));

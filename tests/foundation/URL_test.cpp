@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "foundation/URL.hpp"
+
+#include <gtest/gtest.h>
 
 namespace {
 

@@ -22,8 +22,9 @@ TEST(ExtensionBundle, NamesTheProviderAndCarriesTheSettings) {
   EXPECT_EQ(*extension->dictionary()->at("NSExtensionPrincipalClass").text(), "Quillmere.ContentProvider");
   EXPECT_TRUE(bundle->bundleIdentifier());
   EXPECT_TRUE(bundle->infoString("CFBundleShortVersionString"));
-  for (const char* key : {"KVRCatalogueBaseURL", "KVRUserAgentPrefix", "KVRWebshareBaseURL", "KVRImageHostTMDb",
-                          "KVRImageHostCSFD", "KVRImageHostTVDB", "KVRImageHostFanart", "KVRImageHostFanartAssets"}) {
+  for (const char* key :
+       {"KVRCatalogueBaseURL", "KVRUserAgentPrefix", "KVRWebshareBaseURL", "KVRImageHostTMDb",
+        "KVRImageHostCSFD", "KVRImageHostTVDB", "KVRImageHostFanart", "KVRImageHostFanartAssets"}) {
     auto value = bundle->infoString(key);
     EXPECT_TRUE(value && !value->empty()) << key;
   }
@@ -45,7 +46,8 @@ TEST(DemoCatalogue, DecodesAsCatalogueResponses) {
       ASSERT_TRUE(hit.id && hit.source && hit.source->infoLabels && hit.source->services);
       EXPECT_EQ(hit.source->infoLabels->mediatype, Foundation::String(type));
       bool cs = false, sk = false, poster = false;
-      for (const auto& labels : hit.source->i18NInfoLabels.value_or(std::vector<Quillmere::I18NInfoLabels>{})) {
+      for (const auto& labels :
+           hit.source->i18NInfoLabels.value_or(std::vector<Quillmere::I18NInfoLabels>{})) {
         cs = cs || labels.lang == Foundation::String("cs");
         sk = sk || labels.lang == Foundation::String("sk");
         poster = poster || (labels.art && labels.art->poster && !labels.art->poster->contains("null"));

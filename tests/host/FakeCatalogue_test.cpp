@@ -48,8 +48,8 @@ TEST(FakeCatalogue, ServesTheRecordedResponseOfTheType) {
 }
 
 TEST(FakeCatalogue, FailsOnPurposePerType) {
-  testing_support::FakeCatalogue server({"--catalogue", kDemo.string(), "--status", "503", "--status", "tvshow=403", "--drop", "episode",
-                 "--delay", "movie=300"});
+  testing_support::FakeCatalogue server({"--catalogue", kDemo.string(), "--status", "503", "--status",
+                                         "tvshow=403", "--drop", "episode", "--delay", "movie=300"});
   ASSERT_GT(server.port(), 0);
 
   auto start = std::chrono::steady_clock::now();
@@ -76,8 +76,8 @@ TEST(FakeCatalogue, DropWithoutTypeDropsEverything) {
 
 TEST(FakeCatalogue, BadOptionsExitSixtyFour) {
   const std::vector<std::vector<std::string>> cases = {
-      {"--status", "abc"},    {"--status", "movie=99"},        {"--delay", "movie=-1"},
-      {"--drop", "../x"},     {"--catalogue", "/no/such/dir"}, {"--port", "70000"},
+      {"--status", "abc"}, {"--status", "movie=99"},        {"--delay", "movie=-1"},
+      {"--drop", "../x"},  {"--catalogue", "/no/such/dir"}, {"--port", "70000"},
   };
   for (const auto& args : cases) {
     SCOPED_TRACE(args.back());

@@ -26,7 +26,8 @@ std::shared_ptr<TVTopShelfSectionedContent> oneItem(const std::string& title) {
 
 std::string oneItemJSON(const std::string& title) {
   return R"({"sections":[{"title":"Movies","items":[{"identifier":"id1","title":")" + title +
-         R"(","imageURLs":{},"playAction":null,"displayAction":null}]}]})" "\n";
+         R"(","imageURLs":{},"playAction":null,"displayAction":null}]}]})"
+         "\n";
 }
 
 // Answers at once with the setting it finds through the main bundle, so overrides show.
@@ -83,9 +84,8 @@ class HostTest : public ::testing::Test {
   }
 
   void SetUp() override {
-    dir = fs::temp_directory_path() /
-          ("topshelf-host-" + std::to_string(::getpid()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir = fs::temp_directory_path() / ("topshelf-host-" + std::to_string(::getpid()) + "-" +
+                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir);
     fs::create_directories(dir);
   }
@@ -126,7 +126,9 @@ TEST_F(HostTest, WritesWhatTheHandlerGetsFirst) {
   };
   const std::vector<Case> cases = {
       {"Test.Immediate", {}, oneItemJSON("https://from.plist/api")},
-      {"Test.Immediate", {"--info", "KVRCatalogueBaseURL=http://127.0.0.1:1/api"}, oneItemJSON("http://127.0.0.1:1/api")},
+      {"Test.Immediate",
+       {"--info", "KVRCatalogueBaseURL=http://127.0.0.1:1/api"},
+       oneItemJSON("http://127.0.0.1:1/api")},
       {"Test.Immediate",
        {"--info", "KVRCatalogueBaseURL=http://first/api", "--info", "KVRCatalogueBaseURL=http://second/a=b"},
        oneItemJSON("http://second/a=b")},

@@ -1,7 +1,5 @@
 #include "http/Client.hpp"
 
-#include "foundation/Locale.hpp"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -10,6 +8,7 @@
 #include <thread>
 
 #include "../support/LoopbackServer.hpp"
+#include "foundation/Locale.hpp"
 
 namespace {
 
@@ -41,7 +40,8 @@ int transportCode(const http::Outcome& o) {
 
 TEST(HTTPClient, SendsDefaultHeadersAndTheRequestsOwnOverThem) {
   LoopbackServer server;
-  server.server().Get("/h", [](const httplib::Request&, httplib::Response& res) { res.set_content("ok", "text/plain"); });
+  server.server().Get(
+      "/h", [](const httplib::Request&, httplib::Response& res) { res.set_content("ok", "text/plain"); });
   server.start();
   http::Client client;
   Foundation::Locale::setPreferredLanguagesForTesting(std::vector<std::string>{"cs-CZ", "sk", "en"});
@@ -114,7 +114,8 @@ TEST(HTTPClient, DecodesCompressedBodies) {
 
 TEST(HTTPClient, FollowsRedirectsAndReportsTheFinalAddress) {
   LoopbackServer server;
-  server.server().Get("/from", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/to?x=1"); });
+  server.server().Get("/from",
+                      [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/to?x=1"); });
   server.server().Get("/to", [](const httplib::Request&, httplib::Response& res) {
     res.status = 404;
     res.set_header("X-Final", "yes");
@@ -150,10 +151,11 @@ TEST(HTTPClient, SendsMethodAndBody) {
 TEST(HTTPClient, RedirectedPostChangesMethodOnlyWhereThePlatformDoes) {
   LoopbackServer server;
   for (int status : {301, 302, 303, 307, 308}) {
-    server.server().Post("/post" + std::to_string(status), [status](const httplib::Request&, httplib::Response& res) {
-      res.status = status;
-      res.set_header("Location", "/to");
-    });
+    server.server().Post("/post" + std::to_string(status),
+                         [status](const httplib::Request&, httplib::Response& res) {
+                           res.status = status;
+                           res.set_header("Location", "/to");
+                         });
   }
   auto answer = [](const httplib::Request& req, httplib::Response& res) {
     res.set_content(req.method + " " + req.body, "text/plain");
@@ -186,7 +188,9 @@ TEST(HTTPClient, RedirectedPostChangesMethodOnlyWhereThePlatformDoes) {
 
 TEST(HTTPClient, TransportFailuresAreErrorsNeverResponses) {
   http::Client client;
-  auto refused = fetch(client, Foundation::URLRequest("http://127.0.0.1:" + std::to_string(testing_support::refusedPort()) + "/"));
+  auto refused = fetch(
+      client,
+      Foundation::URLRequest("http://127.0.0.1:" + std::to_string(testing_support::refusedPort()) + "/"));
   ASSERT_TRUE(refused);
   EXPECT_FALSE(refused->response);
   EXPECT_EQ(transportCode(*refused), 7);  // could not connect
@@ -203,11 +207,14 @@ TEST(HTTPClient, RefusesAServerWhosePeerCannotBeVerified) {
   std::filesystem::create_directories(dir);
   auto cert = (dir / "cert.pem").string();
   auto key = (dir / "key.pem").string();
-  std::string command = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 -addext "
-                        "subjectAltName=IP:127.0.0.1 -keyout " + key + " -out " + cert + " >/dev/null 2>&1";
+  std::string command =
+      "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 -addext "
+      "subjectAltName=IP:127.0.0.1 -keyout " +
+      key + " -out " + cert + " >/dev/null 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0);
   LoopbackServer server(std::make_unique<httplib::SSLServer>(cert.c_str(), key.c_str()));
-  server.server().Get("/", [](const httplib::Request&, httplib::Response& res) { res.set_content("secret", "text/plain"); });
+  server.server().Get(
+      "/", [](const httplib::Request&, httplib::Response& res) { res.set_content("secret", "text/plain"); });
   server.start();
   http::Client client;
   auto o = fetch(client, Foundation::URLRequest(server.base("https") + "/"));

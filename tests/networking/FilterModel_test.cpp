@@ -72,11 +72,12 @@ class FilterParameters : public ::testing::Test {
 TEST_F(FilterParameters, TheExtensionsRequestOnTheWire) {
   installBundle()->setInfoValue("CFBundleKVR", "tok/en");
   EXPECT_EQ(wire(newsDubbed().parameters()),
-            "access_token=tok/en&days=730&from=0&lang=cs&lang=sk&order=desc&size=10&sort=langDateAdded&type=movie&value=");
-  const Parameters expected{{"order", "desc"},  {"type", "tvshow"},         {"sort", "langDateAdded"},
-                            {"lang", ParameterList{"cs", "sk"}},            {"value", ""},
-                            {"days", "730"},    {"access_token", "tok/en"}, {"from", 0},
-                            {"size", 10}};
+            "access_token=tok/"
+            "en&days=730&from=0&lang=cs&lang=sk&order=desc&size=10&sort=langDateAdded&type=movie&value=");
+  const Parameters expected{
+      {"order", "desc"}, {"type", "tvshow"}, {"sort", "langDateAdded"},  {"lang", ParameterList{"cs", "sk"}},
+      {"value", ""},     {"days", "730"},    {"access_token", "tok/en"}, {"from", 0},
+      {"size", 10}};
   EXPECT_EQ(newsDubbed(FilterType::tvshow).parameters(), expected);
 }
 
@@ -190,7 +191,8 @@ TEST_F(FilterParameters, OptionalFieldsAndTheOnesNeverSent) {
   m.startIndex = -1;
   m.offSet = 9223372036854775807;
   EXPECT_EQ(wire(m.parameters()),
-            "episode=5&from=-1&order=asc&root_parent=r%20p&season=2&service=trakt_with_type&size=9223372036854775807"
+            "episode=5&from=-1&order=asc&root_parent=r%20p&season=2&service=trakt_with_type&size="
+            "9223372036854775807"
             "&type=%2A&value=");
 }
 
@@ -198,7 +200,8 @@ TEST(FilterEnums, TextValuesAreExact) {
   using Foundation::fromRawValue;
   EXPECT_EQ(fromRawValue<FilterType>("*"), FilterType::all);
   EXPECT_EQ(fromRawValue<FilterType>("all"), std::nullopt);
-  EXPECT_EQ(fromRawValue<Quillmere::FilterService>("trakt_with_type"), Quillmere::FilterService::traktWithType);
+  EXPECT_EQ(fromRawValue<Quillmere::FilterService>("trakt_with_type"),
+            Quillmere::FilterService::traktWithType);
   EXPECT_EQ(fromRawValue<Quillmere::FilterService>("traktWithType"), std::nullopt);
   EXPECT_EQ(fromRawValue<Quillmere::FilterOrder>("DESC"), std::nullopt);
   EXPECT_EQ(fromRawValue<Quillmere::FilterOrder>("desc "), std::nullopt);

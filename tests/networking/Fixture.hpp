@@ -21,7 +21,8 @@ class CatalogueBundle : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = std::filesystem::temp_directory_path() /
-           ("quillmere-net-" + std::to_string(::getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+           ("quillmere-net-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::create_directories(dir_);
     bundle = Foundation::Bundle::open(dir_);
     bundle->setInfoValue("CFBundleShortVersionString", "2.5");

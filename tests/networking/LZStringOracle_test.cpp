@@ -59,10 +59,14 @@ Corpus makeCorpus() {
   for (int i = 0; i < 40; ++i)
     c.random("mixed", 1 + c.below(2000), [&]() -> char32_t {
       switch (c.below(4)) {
-        case 0: return c.in(0x61, 0x66);
-        case 1: return c.in(0x80, 0xFF);
-        case 2: return c.bmp();
-        default: return c.in(0x10000, 0x10FFFF);
+        case 0:
+          return c.in(0x61, 0x66);
+        case 1:
+          return c.in(0x80, 0xFF);
+        case 2:
+          return c.bmp();
+        default:
+          return c.in(0x10000, 0x10FFFF);
       }
     });
 
@@ -117,7 +121,8 @@ Corpus makeCorpus() {
     for (auto& b : bytes) b = static_cast<char>(c.below(256));
     c.add("random bytes", bytes);
   }
-  for (std::string_view bad : {"\xed\xa0\x80", "\xed\xbf\xbf\xf0\x9f\x98", "\xc0\xaf", "\xf4\x90\x80\x80", "x\xe2\x82"})
+  for (std::string_view bad :
+       {"\xed\xa0\x80", "\xed\xbf\xbf\xf0\x9f\x98", "\xc0\xaf", "\xf4\x90\x80\x80", "x\xe2\x82"})
     c.add("invalid", std::string(bad));
   return c;
 }
@@ -137,8 +142,9 @@ fs::path installOracle() {
   bool lockChanged = readFile(source / "package-lock.json") != readFile(dir / "package-lock.json");
   for (const char* f : {"package.json", "package-lock.json", "compress.js"})
     fs::copy_file(source / f, dir / f, fs::copy_options::overwrite_existing);
-  const bool installed = readFile(dir / "node_modules/lz-string/package.json").find("\"version\": \"1.5.0\"") !=
-                         std::string::npos;
+  const bool installed =
+      readFile(dir / "node_modules/lz-string/package.json").find("\"version\": \"1.5.0\"") !=
+      std::string::npos;
   if (installed && !lockChanged) return dir;
   const std::string command = "cd '" + dir.string() + "' && npm ci --no-audit --no-fund --loglevel=error";
   for (int attempt = 0; attempt < 3; ++attempt)
@@ -161,9 +167,8 @@ TEST(LZStringOracle, MatchesPublishedLzString) {
       out.write(t.bytes.data(), static_cast<std::streamsize>(t.bytes.size()));
     }
   }
-  const std::string command =
-      "node '" + (dir / "compress.js").string() + "' '" + (dir / "corpus.bin").string() + "' '" +
-      (dir / "expected.txt").string() + "'";
+  const std::string command = "node '" + (dir / "compress.js").string() + "' '" +
+                              (dir / "corpus.bin").string() + "' '" + (dir / "expected.txt").string() + "'";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
 
   std::ifstream expected(dir / "expected.txt");
@@ -180,8 +185,8 @@ TEST(LZStringOracle, MatchesPublishedLzString) {
       continue;
     }
     if (ours != theirs[i] && ++mismatches <= 10)
-      ADD_FAILURE() << "#" << i << " " << corpus.texts[i].name << ": ours " << ours.size() << " characters, theirs "
-                    << theirs[i].size();
+      ADD_FAILURE() << "#" << i << " " << corpus.texts[i].name << ": ours " << ours.size()
+                    << " characters, theirs " << theirs[i].size();
   }
   EXPECT_EQ(mismatches, 0) << "of " << corpus.texts.size() << " texts";
 }

@@ -6,7 +6,9 @@
 
 namespace {
 
-std::string compress(std::string_view text) { return Quillmere::LZString().compressToEncodedURIComponent(text); }
+std::string compress(std::string_view text) {
+  return Quillmere::LZString().compressToEncodedURIComponent(text);
+}
 
 TEST(LZString, FreshCompressorHoldsItsAlphabets) {
   Quillmere::LZString lz;
@@ -15,7 +17,8 @@ TEST(LZString, FreshCompressorHoldsItsAlphabets) {
   EXPECT_TRUE(lz.baseReserveDict.empty());
   EXPECT_EQ(lz.getCharFromInt(0x10D), "č");
   EXPECT_EQ(lz.getCharFromInt(0x1F600), "😀");
-  for (std::int64_t none : {-1LL, 0xD800LL, 0xDFFFLL, 0x110000LL}) EXPECT_EQ(lz.getCharFromInt(none), "\uFFFD");
+  for (std::int64_t none : {-1LL, 0xD800LL, 0xDFFFLL, 0x110000LL})
+    EXPECT_EQ(lz.getCharFromInt(none), "\uFFFD");
 }
 
 // Expected outputs taken from lz-string 1.5.0 under node.
@@ -24,14 +27,11 @@ TEST(LZString, ShortTextsAndTheirLengths) {
     std::string_view in, out;
   };
   const Case cases[] = {
-      {"", ""},                    // the one difference from the published form, which gives "Q"
-      {"a", "IZA"},                // 8-bit literal: 2 + 8 + 3 bits, three characters
-      {"\u00ff", "P9A"},
-      {"\u0100", "gCAQ"},          // 16-bit literal: 2 + 16 + 3 bits, four characters
-      {"\uFFFD", "r--Q"},
-      {"😀", "rwbgA9o"},           // two 16-bit literals, one per surrogate
-      {"ab", "IYIyA"},
-      {"aaaaaaaaaaaaaaaaaaaa", "IY1-kA"},
+      {"", ""},                                // the one difference from the published form, which gives "Q"
+      {"a", "IZA"},                            // 8-bit literal: 2 + 8 + 3 bits, three characters
+      {"\u00ff", "P9A"},  {"\u0100", "gCAQ"},  // 16-bit literal: 2 + 16 + 3 bits, four characters
+      {"\uFFFD", "r--Q"}, {"😀", "rwbgA9o"},    // two 16-bit literals, one per surrogate
+      {"ab", "IYIyA"},    {"aaaaaaaaaaaaaaaaaaaa", "IY1-kA"},
   };
   for (const auto& c : cases) EXPECT_EQ(compress(c.in), c.out) << c.in;
 }
@@ -43,9 +43,9 @@ TEST(LZString, InvalidBytesCountAsReplacementCharacters) {
   const Case cases[] = {
       {"\xff", "\uFFFD"},
       {"\x80x", "\uFFFDx"},
-      {"\xe2\x82x", "\uFFFDx"},                   // a truncated sequence is one replacement
-      {"\xed\xa0\x80", "\uFFFD\uFFFD\uFFFD"},     // an encoded surrogate is not a prefix of anything
-      {"\xc0\xaf", "\uFFFD\uFFFD"},               // overlong
+      {"\xe2\x82x", "\uFFFDx"},                // a truncated sequence is one replacement
+      {"\xed\xa0\x80", "\uFFFD\uFFFD\uFFFD"},  // an encoded surrogate is not a prefix of anything
+      {"\xc0\xaf", "\uFFFD\uFFFD"},            // overlong
       {"\xf0\x9f\x98", "\uFFFD"},
       {"\xf4\x90\x80\x80", "\uFFFD\uFFFD\uFFFD\uFFFD"},  // above U+10FFFF
   };

@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "Quillmere/networking/NetworkingClient.hpp"
+#include <boost/url/parse.hpp>
+
 #include "Fixture.hpp"
+#include "Quillmere/networking/NetworkingClient.hpp"
 #include "requests/Endpoint.hpp"
 #include "requests/NetworkLoggerPlugin.hpp"
-
-#include <boost/url/parse.hpp>
 
 namespace {
 
@@ -15,8 +15,21 @@ using namespace Quillmere;
 using networking_fixture::CatalogueBundle;
 
 FilterModel model(FilterName name, std::optional<FilterCount> count = std::nullopt) {
-  return FilterModel{name, FilterType::movie, FilterOrder::desc, std::nullopt, count, std::nullopt, std::nullopt,
-                     std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, 0, 10};
+  return FilterModel{name,
+                     FilterType::movie,
+                     FilterOrder::desc,
+                     std::nullopt,
+                     count,
+                     std::nullopt,
+                     std::nullopt,
+                     std::nullopt,
+                     std::nullopt,
+                     std::nullopt,
+                     std::nullopt,
+                     std::nullopt,
+                     std::nullopt,
+                     0,
+                     10};
 }
 
 // The address and body each target goes out with.
@@ -41,26 +54,39 @@ TEST_F(MX7RequestTest, EveryCaseWithAndWithoutToken) {
     Wire withToken;
     Wire withoutToken;
   } cases[] = {
-      {MX7Request::getMedia("m 1"), {b + "/media/m%201?access_token=tok-S3CRET-42", "GET"}, {b + "/media/m%201", "GET"}},
+      {MX7Request::getMedia("m 1"),
+       {b + "/media/m%201?access_token=tok-S3CRET-42", "GET"},
+       {b + "/media/m%201", "GET"}},
       {MX7Request::getMediaFrom(FilterService::traktWithType, "7"),
        {b + "/media/service/trakt_with_type/7?access_token=tok-S3CRET-42", "GET"},
        {b + "/media/service/trakt_with_type/7", "GET"}},
       {MX7Request::filter(model(FilterName::startsWithSimple)),
-       {b + "/media/filter/startsWithSimple?access_token=tok-S3CRET-42&from=0&order=desc&size=10&type=movie&value=", "GET"},
+       {b + "/media/filter/"
+            "startsWithSimple?access_token=tok-S3CRET-42&from=0&order=desc&size=10&type=movie&value=",
+        "GET"},
        {b + "/media/filter/startsWithSimple?from=0&order=desc&size=10&type=movie&value=", "GET"}},
-      {MX7Request::getStream("9"), {b + "/media/9/streams?access_token=tok-S3CRET-42", "GET"}, {b + "/media/9/streams", "GET"}},
+      {MX7Request::getStream("9"),
+       {b + "/media/9/streams?access_token=tok-S3CRET-42", "GET"},
+       {b + "/media/9/streams", "GET"}},
       {MX7Request::azSearch(model(FilterName::genre, FilterCount::countries)),
-       {b + "/media/filter/v2/genre/count/countries?access_token=tok-S3CRET-42&from=0&order=desc&size=10&type=movie&value=", "GET"},
+       {b + "/media/filter/v2/genre/count/"
+            "countries?access_token=tok-S3CRET-42&from=0&order=desc&size=10&type=movie&value=",
+        "GET"},
        {b + "/media/filter/v2/genre/count/countries?from=0&order=desc&size=10&type=movie&value=", "GET"}},
       {MX7Request::azSearch(model(FilterName::genre)),
        {b + "?access_token=tok-S3CRET-42&from=0&order=desc&size=10&type=movie&value=", "GET"},
        {b + "?from=0&order=desc&size=10&type=movie&value=", "GET"}},
-      {MX7Request::setAsPlayed("5"), {b + "/media/played/5?access_token=tok-S3CRET-42", "POST"}, {b + "/media/played/5", "POST"}},
+      {MX7Request::setAsPlayed("5"),
+       {b + "/media/played/5?access_token=tok-S3CRET-42", "POST"},
+       {b + "/media/played/5", "POST"}},
       {MX7Request::tvProgram("ct1", "2024-05-01", 20, 40),
-       {b + "/media/tv/2024-05-01T00:00:00.000Z/program?access_token=tok-S3CRET-42&from=20&size=40&station=ct1", "GET"},
+       {b + "/media/tv/2024-05-01T00:00:00.000Z/"
+            "program?access_token=tok-S3CRET-42&from=20&size=40&station=ct1",
+        "GET"},
        {b + "/media/tv/2024-05-01T00:00:00.000Z/program", "GET"}},
       {MX7Request::analytics(analyticsURL, "play"),
-       {b + "/stats/analytics?access_token=tok-S3CRET-42", "POST", R"({"a":"play","url":"https://x.example/p?q=1"})"},
+       {b + "/stats/analytics?access_token=tok-S3CRET-42", "POST",
+        R"({"a":"play","url":"https://x.example/p?q=1"})"},
        {b + "/stats/analytics", "POST", R"({"a":"play","url":"https://x.example/p?q=1"})"}},
       {MX7Request::findMoviesBy({"s", "c", 3, 4}),
        {b + "/media/filter/v2/custom?access_token=tok-S3CRET-42&config=c&from=3&size=4&sortConfig=s", "GET"},

@@ -1,5 +1,3 @@
-#include "Quillmere/networking/TopShelfMX7Service.hpp"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -8,6 +6,7 @@
 #include "../support/LoopbackServer.hpp"
 #include "Fixture.hpp"
 #include "Quillmere/networking/CommonErrors.hpp"
+#include "Quillmere/networking/TopShelfMX7Service.hpp"
 #include "foundation/JSON.hpp"
 
 namespace {
@@ -101,8 +100,9 @@ class FlakyServer {
           if (got <= 0) break;
           request.append(buf, static_cast<std::size_t>(got));
         }
-        std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: " +
-                            std::to_string(body_.size()) + "\r\n\r\n" + body_;
+        std::string reply =
+            "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: " +
+            std::to_string(body_.size()) + "\r\n\r\n" + body_;
         ::send(c, reply.data(), reply.size(), MSG_NOSIGNAL);
       }
       ::close(c);
@@ -129,14 +129,15 @@ TEST_F(Service, BothRequestsGoOutTogetherInTheirWireFormAndDecodeIntoRecords) {
   std::condition_variable both;
   int arrived = 0;
   LoopbackServer server;
-  server.server().Get("/api/media/filter/v2/newsDubbed", [&](const httplib::Request&, httplib::Response& res) {
-    // Neither is answered until both have arrived.
-    std::unique_lock lock(m);
-    ++arrived;
-    both.notify_all();
-    both.wait_for(lock, 10s, [&] { return arrived >= 2; });
-    res.set_content(body, "application/json");
-  });
+  server.server().Get("/api/media/filter/v2/newsDubbed",
+                      [&](const httplib::Request&, httplib::Response& res) {
+                        // Neither is answered until both have arrived.
+                        std::unique_lock lock(m);
+                        ++arrived;
+                        both.notify_all();
+                        both.wait_for(lock, 10s, [&] { return arrived >= 2; });
+                        res.set_content(body, "application/json");
+                      });
   server.start();
   pointAt(server.base());
 
@@ -162,14 +163,18 @@ TEST_F(Service, BothRequestsGoOutTogetherInTheirWireFormAndDecodeIntoRecords) {
     EXPECT_EQ(r.header("Accept-Encoding"), "br;q=1.0, gzip;q=0.9, deflate;q=0.8");
     EXPECT_TRUE(r.body.empty());
   }
-  const std::string query = "?access_token=tok-S3CRET-42&days=730&from=0&lang=cs&lang=sk&order=desc&size=10&sort=langDateAdded";
-  EXPECT_EQ(targets, (std::set<std::string>{"/api/media/filter/v2/newsDubbed" + query + "&type=movie&value=",
-                                            "/api/media/filter/v2/newsDubbed" + query + "&type=tvshow&value="}));
+  const std::string query =
+      "?access_token=tok-S3CRET-42&days=730&from=0&lang=cs&lang=sk&order=desc&size=10&sort=langDateAdded";
+  EXPECT_EQ(targets,
+            (std::set<std::string>{"/api/media/filter/v2/newsDubbed" + query + "&type=movie&value=",
+                                   "/api/media/filter/v2/newsDubbed" + query + "&type=tvshow&value="}));
 }
 
 TEST_F(Service, WithoutTokenOrVendorTheRequestStillGoes) {
   LoopbackServer server;
-  server.server().Get(R"(/api/.*)", [&](const httplib::Request&, httplib::Response& res) { res.set_content(envelope, "application/json"); });
+  server.server().Get(R"(/api/.*)", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content(envelope, "application/json");
+  });
   server.start();
   pointAt(server.base());
   bundle->removeInfoValue("CFBundleKVR");
@@ -178,7 +183,10 @@ TEST_F(Service, WithoutTokenOrVendorTheRequestStillGoes) {
   ASSERT_TRUE(out.value);
   ASSERT_EQ(server.count(), 1u);
   auto r = server.seen()[0];
-  EXPECT_EQ(r.target, "/api/media/filter/v2/newsDubbed?days=730&from=0&lang=cs&lang=sk&order=desc&size=10&sort=langDateAdded&type=movie&value=");
+  EXPECT_EQ(
+      r.target,
+      "/api/media/filter/v2/"
+      "newsDubbed?days=730&from=0&lang=cs&lang=sk&order=desc&size=10&sort=langDateAdded&type=movie&value=");
   EXPECT_FALSE(r.has("X-Uuid"));
   EXPECT_NE(r.header("User-Agent").rfind("com.kvr.quillmere.topshelf/", 0), 0u);
 }
@@ -189,9 +197,15 @@ TEST_F(Service, StatusRule) {
     std::string body;
     enum { result, notResponding, decodeError } expect;
   } cases[] = {
-      {404, envelope, Case::notResponding}, {403, envelope, Case::notResponding}, {500, envelope, Case::notResponding},
-      {503, envelope, Case::notResponding}, {401, envelope, Case::result},        {302, envelope, Case::result},
-      {499, envelope, Case::result},        {200, envelope, Case::result},        {204, "", Case::decodeError},
+      {404, envelope, Case::notResponding},
+      {403, envelope, Case::notResponding},
+      {500, envelope, Case::notResponding},
+      {503, envelope, Case::notResponding},
+      {401, envelope, Case::result},
+      {302, envelope, Case::result},
+      {499, envelope, Case::result},
+      {200, envelope, Case::result},
+      {204, "", Case::decodeError},
       {401, "not json", Case::decodeError},
       {200, R"({"took":"3","hits":{"total":{"value":7,"relation":"eq"}}})", Case::decodeError},
   };
@@ -263,9 +277,10 @@ TEST_F(Service, CancellingThePipelineAbortsItsTransfer) {
 
 TEST_F(Service, TheTokenIsNeverLogged) {
   LoopbackServer server;
-  server.server().Get("/api/media/filter/v2/newsDubbed", [&](const httplib::Request& req, httplib::Response& res) {
-    res.set_redirect("/api/final?access_token=" + std::string(networking_fixture::token));
-  });
+  server.server().Get("/api/media/filter/v2/newsDubbed",
+                      [&](const httplib::Request& req, httplib::Response& res) {
+                        res.set_redirect("/api/final?access_token=" + std::string(networking_fixture::token));
+                      });
   server.server().Get("/api/final", [&](const httplib::Request&, httplib::Response& res) {
     res.set_content(envelope, "application/json");
   });
@@ -293,7 +308,8 @@ TEST(ServiceResult, EnvelopeShapes) {
   } cases[] = {
       {R"({"hits":{"total":{"value":7,"relation":"eq"}}})", 0, 0},
       {envelope, 0, 0},
-      {R"({"hits":{"total":{"value":9,"relation":"eq"},"hits":[{"_id":"a"},{"_id":"b"},{"_id":"c"}]}})", 3, 3},
+      {R"({"hits":{"total":{"value":9,"relation":"eq"},"hits":[{"_id":"a"},{"_id":"b"},{"_id":"c"}]}})", 3,
+       3},
   };
   for (const auto& c : cases) {
     auto result = TopShelfMX7Service::makeMovieResult(Foundation::JSONDecoder().decode<FilterResult>(c.body));
@@ -317,18 +333,24 @@ TEST(ErrorMapping, CommonErrorsAndTheLayersErrors) {
     std::optional<CommonErrors::Kind> kind;
     std::string text;
   } cases[] = {
-      {requests::Error::statusCode(r401), CommonErrors::Kind::notLoggedIn, "You should log in if you want play something."},
+      {requests::Error::statusCode(r401), CommonErrors::Kind::notLoggedIn,
+       "You should log in if you want play something."},
       {requests::Error::statusCode(r403), std::nullopt, ""},
-      {requests::Error::statusCode(requests::Response{500, "", std::nullopt, std::nullopt}), std::nullopt, ""},
-      {requests::Error::underlying(std::make_exception_ptr(http::TransportError(7, "refused"))), std::nullopt, ""},
+      {requests::Error::statusCode(requests::Response{500, "", std::nullopt, std::nullopt}), std::nullopt,
+       ""},
+      {requests::Error::underlying(std::make_exception_ptr(http::TransportError(7, "refused"))), std::nullopt,
+       ""},
       {requests::Error::parameterEncoding(encoding), CommonErrors::Kind::wrongParameterSentOnServer,
-       "The admin setups wrong parameters for reqeust on server. Please contact the admin. Message: bad value"},
+       "The admin setups wrong parameters for reqeust on server. Please contact the admin. Message: bad "
+       "value"},
       {requests::Error::objectMapping(encoding, r200), CommonErrors::Kind::objectMappingFailed,
-       "Parsing of the received data failed. Please contact the admin. Message: Status Code: 200, Data Length: 3"},
+       "Parsing of the received data failed. Please contact the admin. Message: Status Code: 200, Data "
+       "Length: 3"},
   };
   for (const auto& c : cases) {
     Outcome<requests::Response> viaCatch;
-    auto p = catchCommonErrors(Combine::Fail<requests::Response, requests::Error>(c.error).eraseToAnyPublisher());
+    auto p =
+        catchCommonErrors(Combine::Fail<requests::Response, requests::Error>(c.error).eraseToAnyPublisher());
     auto sub = collect(p, viaCatch);
     Outcome<requests::Response> viaService;
     auto sub2 = collect(TopShelfMX7Service::mapRequestError(c.error), viaService);
@@ -355,7 +377,8 @@ TEST(ErrorMapping, CommonErrorsAndTheLayersErrors) {
   EXPECT_EQ(CommonErrors::objectMappingFailed("").errorDescription(),
             "Parsing of the received data failed. Please contact the admin. Message: ");
   EXPECT_EQ(CommonErrors::unownedStatusCode().errorDescription(), "Unowned HTTP Status Code");
-  EXPECT_EQ(CommonErrors::serverNotResponding().errorDescription(), "Server is not responding, please try agin later");
+  EXPECT_EQ(CommonErrors::serverNotResponding().errorDescription(),
+            "Server is not responding, please try agin later");
   EXPECT_FALSE(CommonErrors::notLoggedIn().failureReason());
 }
 

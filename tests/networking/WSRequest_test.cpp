@@ -52,8 +52,9 @@ class Webshare : public testing::Test {
 
   // Sends `target` to a loopback server that answers `reply`; returns what the server saw and the
   // body the provider delivered.
-  std::pair<SeenRequest, std::string> send(const WSRequest& target, std::vector<std::shared_ptr<const requests::PluginType>> plugins = {},
-                                           std::string reply = "<response><status>OK</status></response>") {
+  std::pair<SeenRequest, std::string> send(
+      const WSRequest& target, std::vector<std::shared_ptr<const requests::PluginType>> plugins = {},
+      std::string reply = "<response><status>OK</status></response>") {
     LoopbackServer server;
     server.server().Post(R"(/api/.*)", [reply](const httplib::Request&, httplib::Response& res) {
       res.set_content(reply, "text/xml");
@@ -71,7 +72,8 @@ class Webshare : public testing::Test {
     server.stop();
     const auto seen = server.seen();
     if (!result || !result->isSuccess() || seen.size() != 1) {
-      ADD_FAILURE() << "no single response" << (result && !result->isSuccess() ? ": " + result->error().localizedDescription() : "");
+      ADD_FAILURE() << "no single response"
+                    << (result && !result->isSuccess() ? ": " + result->error().localizedDescription() : "");
       return {};
     }
     return {seen.front(), result->response().data};
@@ -152,7 +154,8 @@ TEST_F(Webshare, AnyMissingHeaderInputGivesNoHeadersAtAll) {
       {"no vendor identifier", [](Foundation::Bundle&) { fixVendor(std::nullopt); }},
       {"no bundle identifier", [](Foundation::Bundle& b) { b.removeInfoValue("CFBundleIdentifier"); }},
       {"no version", [](Foundation::Bundle& b) { b.removeInfoValue("CFBundleShortVersionString"); }},
-      {"version not a text", [](Foundation::Bundle& b) { b.setInfoValue("CFBundleShortVersionString", std::int64_t{2}); }},
+      {"version not a text",
+       [](Foundation::Bundle& b) { b.setInfoValue("CFBundleShortVersionString", std::int64_t{2}); }},
       {"no credential", [](Foundation::Bundle& b) { b.removeInfoValue("CFBundleKVR"); }},
       {"credential not a text", [](Foundation::Bundle& b) { b.setInfoValue("CFBundleKVR", true); }},
       {"no main bundle", [](Foundation::Bundle&) { Foundation::Bundle::setMain(nullptr); }},
@@ -209,16 +212,18 @@ TEST_P(WebshareReply, FillsThePresentElementsOnly) {
 
 INSTANTIATE_TEST_SUITE_P(
     Replies, WebshareReply,
-    testing::Values(
-        ReplyCase{"all",
-                  "<?xml version=\"1.0\" encoding=\"UTF-8\"?><response><status>OK</status>"
-                  "<link>https://free.example/dl/abc?x=1&amp;y=2</link><message>Done</message><app_version>30</app_version></response>",
-                  "OK", "https://free.example/dl/abc?x=1&y=2", "Done"},
-        ReplyCase{"linkOnly", "<response><link>https://free.example/dl/abc</link></response>", std::nullopt,
-                  "https://free.example/dl/abc", std::nullopt},
-        ReplyCase{"statusAndMessage", "<response><status>FATAL</status><message>Bad login</message></response>",
-                  "FATAL", std::nullopt, "Bad login"},
-        ReplyCase{"none", "<response><salt>xyz</salt></response>", std::nullopt, std::nullopt, std::nullopt}),
+    testing::Values(ReplyCase{"all",
+                              "<?xml version=\"1.0\" encoding=\"UTF-8\"?><response><status>OK</status>"
+                              "<link>https://free.example/dl/abc?x=1&amp;y=2</link><message>Done</"
+                              "message><app_version>30</app_version></response>",
+                              "OK", "https://free.example/dl/abc?x=1&y=2", "Done"},
+                    ReplyCase{"linkOnly", "<response><link>https://free.example/dl/abc</link></response>",
+                              std::nullopt, "https://free.example/dl/abc", std::nullopt},
+                    ReplyCase{"statusAndMessage",
+                              "<response><status>FATAL</status><message>Bad login</message></response>",
+                              "FATAL", std::nullopt, "Bad login"},
+                    ReplyCase{"none", "<response><salt>xyz</salt></response>", std::nullopt, std::nullopt,
+                              std::nullopt}),
     [](const testing::TestParamInfo<ReplyCase>& info) { return std::string(info.param.name); });
 
 TEST(WebshareReplyErrors, AMalformedReplyIsTheMappersErrorAndNoRecord) {
@@ -229,8 +234,8 @@ TEST(WebshareReplyErrors, AMalformedReplyIsTheMappersErrorAndNoRecord) {
 }
 
 TEST_F(Webshare, AReplyReadFromTheWire) {
-  const auto [seen, body] =
-      send(WSRequest::getFile({{"ident", "abc"}}), {}, "<response><status>OK</status><link>https://dl/1</link></response>");
+  const auto [seen, body] = send(WSRequest::getFile({{"ident", "abc"}}), {},
+                                 "<response><status>OK</status><link>https://dl/1</link></response>");
   EXPECT_EQ(seen.body, "ident=abc");
   const auto model = xmlmap::Mapper::map<WSStreamModel>(body);
   EXPECT_EQ(model->status, "OK");

@@ -2,7 +2,6 @@
 // Small catalogue answers written for one test: a search envelope of hits with the identifiers,
 // titles and artwork the test cares about.
 #include <boost/json.hpp>
-
 #include <filesystem>
 #include <fstream>
 #include <optional>

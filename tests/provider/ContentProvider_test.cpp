@@ -10,11 +10,11 @@
 #include <mutex>
 #include <thread>
 
+#include "../support/LoopbackServer.hpp"
 #include "Catalogue.hpp"
 #include "foundation/Bundle.hpp"
 #include "foundation/DispatchQueue.hpp"
 #include "iKVRCore/Resource.hpp"
-#include "../support/LoopbackServer.hpp"
 
 namespace {
 
@@ -31,22 +31,24 @@ struct Answer {
 class ContentProviderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    server_.server().Get(R"(/api/media/filter/v2/newsDubbed)", [this](const httplib::Request& req,
-                                                                      httplib::Response& res) {
-      const std::string type = req.get_param_value("type");
-      Answer answer;
-      {
-        std::lock_guard lock(mutex_);
-        int n = served_[type]++;
-        auto& list = answers_[type];
-        if (!list.empty()) answer = list[std::min<std::size_t>(n, list.size() - 1)];
-      }
-      if (answer.delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(answer.delayMs));
-      res.status = answer.status;
-      res.set_content(provider_test::envelope(answer.hits), "application/json");
-    });
+    server_.server().Get(R"(/api/media/filter/v2/newsDubbed)",
+                         [this](const httplib::Request& req, httplib::Response& res) {
+                           const std::string type = req.get_param_value("type");
+                           Answer answer;
+                           {
+                             std::lock_guard lock(mutex_);
+                             int n = served_[type]++;
+                             auto& list = answers_[type];
+                             if (!list.empty()) answer = list[std::min<std::size_t>(n, list.size() - 1)];
+                           }
+                           if (answer.delayMs > 0)
+                             std::this_thread::sleep_for(std::chrono::milliseconds(answer.delayMs));
+                           res.status = answer.status;
+                           res.set_content(provider_test::envelope(answer.hits), "application/json");
+                         });
     server_.start();
-    auto bundle = Foundation::Bundle::open(std::filesystem::path(QUILLMERE_BINARY_DIR) / "bin" / "Quillmere.appex");
+    auto bundle =
+        Foundation::Bundle::open(std::filesystem::path(QUILLMERE_BINARY_DIR) / "bin" / "Quillmere.appex");
     ASSERT_TRUE(bundle);
     bundle->setInfoValue("KVRCatalogueBaseURL", Foundation::PropertyList(server_.base() + "/api"));
     previous_ = Foundation::Bundle::main();

@@ -2,13 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <boost/json.hpp>
-
 #include <string>
 #include <vector>
 
+#include "../support/Processes.hpp"
 #include "Catalogue.hpp"
 #include "LinkParsing.hpp"
-#include "../support/Processes.hpp"
 
 namespace {
 
@@ -56,17 +55,37 @@ TEST(EndToEnd, SectionsByWhatEachFetchDelivered) {
   const std::vector<std::string> films{"m1", "m2", "m3"};
   const std::vector<std::string> series{"s1", "s2"};
   const std::vector<Case> cases{
-      {"both", withPosters("m", "movie", 3), withPosters("s", "tvshow", 2), {},
+      {"both",
+       withPosters("m", "movie", 3),
+       withPosters("s", "tvshow", 2),
+       {},
        Sections{{"Films", films}, {"TV Shows", series}}},
-      {"films answer last", withPosters("m", "movie", 3), withPosters("s", "tvshow", 2), {"--delay", "movie=300"},
+      {"films answer last",
+       withPosters("m", "movie", 3),
+       withPosters("s", "tvshow", 2),
+       {"--delay", "movie=300"},
        Sections{{"Films", films}, {"TV Shows", series}}},
-      {"films only", withPosters("m", "movie", 3), withoutPosters("s", "tvshow", 2), {}, Sections{{"Films", films}}},
-      {"no posters", withoutPosters("m", "movie", 2), withoutPosters("s", "tvshow", 2), {}, std::nullopt},
-      {"series fail", withPosters("m", "movie", 3), withPosters("s", "tvshow", 2), {"--status", "tvshow=503"},
+      {"films only",
+       withPosters("m", "movie", 3),
+       withoutPosters("s", "tvshow", 2),
+       {},
        Sections{{"Films", films}}},
-      {"films dropped", withPosters("m", "movie", 3), withPosters("s", "tvshow", 2), {"--drop", "movie"},
+      {"no posters", withoutPosters("m", "movie", 2), withoutPosters("s", "tvshow", 2), {}, std::nullopt},
+      {"series fail",
+       withPosters("m", "movie", 3),
+       withPosters("s", "tvshow", 2),
+       {"--status", "tvshow=503"},
+       Sections{{"Films", films}}},
+      {"films dropped",
+       withPosters("m", "movie", 3),
+       withPosters("s", "tvshow", 2),
+       {"--drop", "movie"},
        Sections{{"TV Shows", series}}},
-      {"both fail", withPosters("m", "movie", 3), withPosters("s", "tvshow", 2), {"--status", "404"}, std::nullopt},
+      {"both fail",
+       withPosters("m", "movie", 3),
+       withPosters("s", "tvshow", 2),
+       {"--status", "404"},
+       std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -112,8 +131,8 @@ TEST(EndToEnd, ItemsAndDeepLinksReadBack) {
     EXPECT_EQ(link->value("movieID"), awkward);
     EXPECT_EQ(link->value("type"), "movie");
     EXPECT_EQ(link->value("startPlaying"), std::string(action) == "playAction" ? "true" : "false");
-    EXPECT_EQ(link->services(),
-              (std::map<std::string, std::string>{{"fanart", fanart}, {"imdb", "tt0000001"}, {"trakt", "77"}}));
+    EXPECT_EQ(link->services(), (std::map<std::string, std::string>{
+                                    {"fanart", fanart}, {"imdb", "tt0000001"}, {"trakt", "77"}}));
   }
 
   // A series opens as "movie" too.

@@ -4,7 +4,6 @@
 #include <boost/url/encoding_opts.hpp>
 #include <boost/url/parse.hpp>
 #include <boost/url/url_view.hpp>
-
 #include <map>
 #include <optional>
 #include <string>

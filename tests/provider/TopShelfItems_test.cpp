@@ -10,11 +10,11 @@
 
 namespace {
 
+using provider_test::parseLink;
 using Quillmere::FilterType;
 using Quillmere::IDs;
 using Quillmere::KVRMovie;
 using Quillmere::KVRType;
-using provider_test::parseLink;
 using Traits = TVServices::TVTopShelfItem::ImageTraits;
 
 KVRMovie record(KVRType kind, std::optional<IDs> ids) {
@@ -23,9 +23,15 @@ KVRMovie record(KVRType kind, std::optional<IDs> ids) {
   m.traktType = kind;
   m.poster = Foundation::URL::string("https://img.example/poster.jpg");
   switch (kind) {
-    case KVRType::season: m.seasonIDs = ids; break;
-    case KVRType::episode: m.episodeIDs = ids; break;
-    default: m.rootIDs = ids; break;
+    case KVRType::season:
+      m.seasonIDs = ids;
+      break;
+    case KVRType::episode:
+      m.episodeIDs = ids;
+      break;
+    default:
+      m.rootIDs = ids;
+      break;
   }
   return m;
 }
@@ -80,7 +86,8 @@ TEST(TopShelfItems, NoServicesGiveServicesNone) {
   auto item = Quillmere::makeSectionedItem(record(KVRType::movie, kvr("a1")), FilterType::movie);
   ASSERT_TRUE(item && item->playAction);
   EXPECT_EQ(Quillmere::servicesQuery(record(KVRType::movie, kvr("a1"))), std::nullopt);
-  EXPECT_EQ(item->playAction->url(), "kvr://kvr/openIn?services=none&type=movie&movieID=a1&startPlaying=true");
+  EXPECT_EQ(item->playAction->url(),
+            "kvr://kvr/openIn?services=none&type=movie&movieID=a1&startPlaying=true");
 }
 
 // The kind picks the identifier set; every other set is ignored, and the argument alone names the

@@ -1,10 +1,11 @@
+#include "Quillmere/records/Artwork.hpp"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-#include "foundation/Bundle.hpp"
-#include "Quillmere/records/Artwork.hpp"
 #include "Quillmere/records/InfoLabels.hpp"
+#include "foundation/Bundle.hpp"
 
 namespace {
 
@@ -82,11 +83,11 @@ TEST(Artwork, HostsAreSettingsOfTheMainBundle) {
 TEST(Artwork, NormalisingInitialiser) {
   using Text = std::optional<Foundation::String>;
   const Text none;
-  Quillmere::Art all = Quillmere::Art::make(
-      "http://image.tmdb.org/original/p.jpg", "http://assets.fanart.tv/f.jpg",
-      "http://assets.fanart.tv/f.jpg", "http://image.tmdb.org/original/b.jpg",
-      "http://image.tmdb.org/original/c.jpg", "http://image.tmdb.org/original/l.png",
-      "http://image.tmdb.org/original/s.jpg", "http://image.tmdb.org/original/i.png");
+  Quillmere::Art all =
+      Quillmere::Art::make("http://image.tmdb.org/original/p.jpg", "http://assets.fanart.tv/f.jpg",
+                           "http://assets.fanart.tv/f.jpg", "http://image.tmdb.org/original/b.jpg",
+                           "http://image.tmdb.org/original/c.jpg", "http://image.tmdb.org/original/l.png",
+                           "http://image.tmdb.org/original/s.jpg", "http://image.tmdb.org/original/i.png");
   EXPECT_EQ(all.poster, "https://image.tmdb.org/w500/p.jpg");
   EXPECT_EQ(all.fanart, "http://assets.fanart.tv/f.jpg");
   EXPECT_EQ(all.fanartOirg, "http://assets.fanart.tv/f.jpg");

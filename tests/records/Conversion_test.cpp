@@ -1,7 +1,8 @@
+#include "Quillmere/records/Conversion.hpp"
+
 #include <gtest/gtest.h>
 
 #include "LocaleScope.hpp"
-#include "Quillmere/records/Conversion.hpp"
 #include "Quillmere/records/FilterResult.hpp"
 #include "Support.hpp"
 
@@ -22,19 +23,17 @@ class Conversion : public ::testing::Test {
     return hit.value_or(InfoData{});
   }
   // A hit with "_id" "id1" and a document of `labels` (the body of "info_labels") and `more`.
-  static KVRMovie convert(const std::string& labels, const std::string& more = "",
-                          std::int64_t total = 7) {
+  static KVRMovie convert(const std::string& labels, const std::string& more = "", std::int64_t total = 7) {
     std::string tags = more.find(R"("tags")") == std::string::npos ? R"("tags":[],)" : "";
-    return decodeHit(R"({"_id":"id1","_source":{)" + tags + R"("info_labels":{)" + labels + "}" +
-                     more + "}}")
+    return decodeHit(R"({"_id":"id1","_source":{)" + tags + R"("info_labels":{)" + labels + "}" + more + "}}")
         .makeMovie(total);
   }
   static Text text(const std::optional<Foundation::URL>& url) {
     return url ? Text(url->absoluteString()) : std::nullopt;
   }
   static bool isPlaceholder(const KVRMovie& m) {
-    return m.title == "NONE" && m.totalCount == 0 && !m.state && !m.rating && !m.movieData &&
-           !m.poster && !m.rootIDs;
+    return m.title == "NONE" && m.totalCount == 0 && !m.state && !m.rating && !m.movieData && !m.poster &&
+           !m.rootIDs;
   }
 };
 
@@ -56,8 +55,8 @@ TEST_F(Conversion, PlaceholderForHitsThatCannotBePresented) {
   };
   for (const auto& c : cases) EXPECT_TRUE(isPlaceholder(decodeHit(c.json).makeMovie(500))) << c.what;
 
-  KVRMovie emptyID = decodeHit(R"({"_id":"","_source":)" + source + R"({"mediatype":"movie"}}})")
-                         .makeMovie(500);
+  KVRMovie emptyID =
+      decodeHit(R"({"_id":"","_source":)" + source + R"({"mediatype":"movie"}}})").makeMovie(500);
   EXPECT_EQ(emptyID.title, "T");
   EXPECT_EQ(emptyID.totalCount, 500);
   EXPECT_EQ(emptyID.rootIDs->kvrID, "");
@@ -120,29 +119,26 @@ TEST_F(Conversion, ImageCleaningAndFallbacks) {
       // "null" anywhere, case-sensitively; a text the parser rejects.
       {art(R"("poster":"https://example.com/annulled.jpg","clearlogo":"https://example.com/NULL.png",
               "banner":"https://example.com/a b.jpg","thumb":"https://example.com/t.jpg")"),
-       std::nullopt, std::nullopt, "https://example.com/t.jpg", "https://example.com/NULL.png",
-       std::nullopt},
+       std::nullopt, std::nullopt, "https://example.com/t.jpg", "https://example.com/NULL.png", std::nullopt},
       // No thumbnail: the fan-art text as sent, before the landscape.
-      {art(R"("fanart":"http://example.com/f.jpg","landscape":"http://example.com/s.jpg")"),
-       std::nullopt, "http://example.com/f.jpg", "http://example.com/f.jpg", std::nullopt,
-       std::nullopt},
-      {art(R"("fanart":"https://example.com/f.jpg","thumb":"https://example.com/bad t.jpg")"),
-       std::nullopt, "https://example.com/f.jpg", "https://example.com/f.jpg", std::nullopt,
-       std::nullopt},
+      {art(R"("fanart":"http://example.com/f.jpg","landscape":"http://example.com/s.jpg")"), std::nullopt,
+       "http://example.com/f.jpg", "http://example.com/f.jpg", std::nullopt, std::nullopt},
+      {art(R"("fanart":"https://example.com/f.jpg","thumb":"https://example.com/bad t.jpg")"), std::nullopt,
+       "https://example.com/f.jpg", "https://example.com/f.jpg", std::nullopt, std::nullopt},
       {art(R"("landscape":"http://example.com/s.jpg")"), std::nullopt, std::nullopt,
        "https://example.com/s.jpg", std::nullopt, std::nullopt},
       // An empty fan-art pick is no fan-art, but its original still stands in for it, so the
       // thumbnail then comes from the landscape.
       {art(R"("fanart":"","landscape":"http://example.com/s.jpg")"), std::nullopt, "http://",
        "https://example.com/s.jpg", std::nullopt, std::nullopt},
-      {art(R"("fanart":"https://example.com/null.jpg","landscape":"http://example.com/s.jpg")"),
-       std::nullopt, std::nullopt, "https://example.com/s.jpg", std::nullopt, std::nullopt},
+      {art(R"("fanart":"https://example.com/null.jpg","landscape":"http://example.com/s.jpg")"), std::nullopt,
+       std::nullopt, "https://example.com/s.jpg", std::nullopt, std::nullopt},
       {art(R"("fanart":"https://example.com/bad f.jpg","landscape":"http://example.com/s.jpg")"),
        std::nullopt, std::nullopt, "https://example.com/s.jpg", std::nullopt, std::nullopt},
-      {art(R"("poster":"https://example.com/poster-free.png")"), std::nullopt, std::nullopt,
-       std::nullopt, std::nullopt, std::nullopt},
-      {art(R"("poster":"http://image.tmdb.org/t/p/original/p.jpg")"),
-       "https://image.tmdb.org/t/p/w500/p.jpg", std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+      {art(R"("poster":"https://example.com/poster-free.png")"), std::nullopt, std::nullopt, std::nullopt,
+       std::nullopt, std::nullopt},
+      {art(R"("poster":"http://image.tmdb.org/t/p/original/p.jpg")"), "https://image.tmdb.org/t/p/w500/p.jpg",
+       std::nullopt, std::nullopt, std::nullopt, std::nullopt},
       {"", std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
   };
   for (const auto& c : cases) {
@@ -167,8 +163,8 @@ TEST_F(Conversion, LabelsBecomeRecordFields) {
        1547078400, Quillmere::InfoLabels::MotionPictureAssociation::twelve, true,
        std::vector<Foundation::String>{"W"}},
       {R"("premiered":"2020-05-01T10:00","mpaa":"PG13","genre":["erotic"],"writer":[null])",
-       R"(,"tags":["porno"])", std::nullopt, Quillmere::InfoLabels::MotionPictureAssociation::unowned,
-       true, std::vector<Foundation::String>{}},
+       R"(,"tags":["porno"])", std::nullopt, Quillmere::InfoLabels::MotionPictureAssociation::unowned, true,
+       std::vector<Foundation::String>{}},
       {R"("mpaa":"","genre":["erotic"])", R"(,"tags":["Porno"])", std::nullopt,
        Quillmere::InfoLabels::MotionPictureAssociation::unowned, false, std::nullopt},
       {R"("mpaa":"nc-17","genre":["Pornographic"])", "", std::nullopt,
@@ -221,8 +217,8 @@ TEST_F(Conversion, WholeRecordOfAFullHit) {
   EXPECT_EQ(bare.auiodLangs, std::nullopt);
   ASSERT_TRUE(bare.rating);  // present, with every text absent
   EXPECT_FALSE(bare.rating->csfd || bare.rating->imdb || bare.rating->trakt || bare.rating->tmdb);
-  EXPECT_EQ(bare.movieData, (std::vector<std::map<Foundation::String, Foundation::String>>{
-                                {{"Age rating", "NR"}}}));
+  EXPECT_EQ(bare.movieData,
+            (std::vector<std::map<Foundation::String, Foundation::String>>{{{"Age rating", "NR"}}}));
 }
 
 TEST_F(Conversion, EveryHitOfTheTenHitPage) {

@@ -1,6 +1,7 @@
+#include "Quillmere/records/KVRMovie.hpp"
+
 #include <gtest/gtest.h>
 
-#include "Quillmere/records/KVRMovie.hpp"
 #include "Support.hpp"
 
 namespace {
@@ -18,9 +19,9 @@ TEST(KVRMovie, PlaceholderHoldsOnlyItsFixedValues) {
   EXPECT_TRUE(p.trailer.empty());
   EXPECT_EQ(p.movieRating, Quillmere::InfoLabels::MotionPictureAssociation::unowned);
   EXPECT_FALSE(p.rating || p.auiodLangs || p.rootIDs || p.seasonIDs || p.episodeIDs || p.season ||
-               p.episode || p.poster || p.banner || p.fanart || p.logo || p.thumb || p.date ||
-               p.duration || p.progress || p.time || p.desc || p.movieData || p.state || p.cast ||
-               p.year || p.director || p.studio || p.writers);
+               p.episode || p.poster || p.banner || p.fanart || p.logo || p.thumb || p.date || p.duration ||
+               p.progress || p.time || p.desc || p.movieData || p.state || p.cast || p.year || p.director ||
+               p.studio || p.writers);
 }
 
 TEST(KVRMovie, InitialiserStoresEachArgumentInItsOwnField) {
@@ -67,8 +68,8 @@ TEST(KVRMovie, InitialiserStoresEachArgumentInItsOwnField) {
   EXPECT_EQ(m.movieRating, Quillmere::InfoLabels::MotionPictureAssociation::fifteen);
 }
 
-KVRMovie record(KVRType kind, std::optional<IDs> root, std::optional<IDs> season,
-                std::optional<IDs> episode, const char* title = "A") {
+KVRMovie record(KVRType kind, std::optional<IDs> root, std::optional<IDs> season, std::optional<IDs> episode,
+                const char* title = "A") {
   KVRMovie m;
   m.title = title;
   m.traktType = kind;
@@ -92,13 +93,12 @@ TEST(KVRMovie, EqualityComparesTheFieldTheLeftKindChooses) {
        record(KVRType::episode, std::nullopt, std::nullopt, a), true},
       {"episode vs film without episodeIDs", record(KVRType::episode, std::nullopt, std::nullopt, a),
        record(KVRType::movie, std::nullopt, std::nullopt, std::nullopt), false},
-      {"titles and images may differ",
-       record(KVRType::tvshow, a, std::nullopt, std::nullopt, "One"),
+      {"titles and images may differ", record(KVRType::tvshow, a, std::nullopt, std::nullopt, "One"),
        record(KVRType::movie, a, std::nullopt, std::nullopt, "Other"), true},
       {"different kvrID", record(KVRType::movie, a, std::nullopt, std::nullopt),
        record(KVRType::movie, b, std::nullopt, std::nullopt), false},
-      {"season compares seasonIDs only", record(KVRType::season, a, b, a),
-       record(KVRType::episode, b, b, b), true},
+      {"season compares seasonIDs only", record(KVRType::season, a, b, a), record(KVRType::episode, b, b, b),
+       true},
       {"season: one side absent", record(KVRType::season, a, b, a),
        record(KVRType::season, a, std::nullopt, a), false},
   };
@@ -110,8 +110,8 @@ TEST(KVRMovie, EqualityComparesTheFieldTheLeftKindChooses) {
 
 TEST(KVRMovie, RatingTextsAreTenfoldTruncated) {
   auto rating = [](const char* ratingsJSON) {
-    auto source = records_test::tryDecode<Quillmere::SourceInfo>(
-        std::string(R"({"tags":[],"ratings":)") + ratingsJSON + "}");
+    auto source = records_test::tryDecode<Quillmere::SourceInfo>(std::string(R"({"tags":[],"ratings":)") +
+                                                                 ratingsJSON + "}");
     EXPECT_TRUE(source) << ratingsJSON;
     return source ? Quillmere::makeRating(*source) : Quillmere::Rating{};
   };
@@ -128,8 +128,7 @@ TEST(KVRMovie, RatingTextsAreTenfoldTruncated) {
       // Beyond 64 bits: that one text stays absent, the rest of the record is kept.
       {R"({"csfd":{"rating":1e18},"imdb":{"rating":-9.3e17},"trakt":{"rating":6}})", std::nullopt,
        std::nullopt, "60 %", std::nullopt},
-      {R"({"csfd":{"rating":9.2e17}})", "9200000000000000000 %", std::nullopt, std::nullopt,
-       std::nullopt},
+      {R"({"csfd":{"rating":9.2e17}})", "9200000000000000000 %", std::nullopt, std::nullopt, std::nullopt},
       {"null", std::nullopt, std::nullopt, std::nullopt, std::nullopt},
   };
   for (const auto& c : cases) {

@@ -1,7 +1,8 @@
+#include "Quillmere/records/LanguageChoice.hpp"
+
 #include <gtest/gtest.h>
 
 #include "LocaleScope.hpp"
-#include "Quillmere/records/LanguageChoice.hpp"
 #include "Support.hpp"
 
 namespace {
@@ -14,9 +15,8 @@ TEST(LanguageChoice, PreferredCodeIsTheBareLowerCaseLanguage) {
     std::vector<std::string> preferred;
     const char* code;
   } cases[] = {
-      {{"sk-SK", "en"}, "sk"}, {{"cs"}, "cs"},          {{"EN-GB"}, "en"},
-      {{"zh-Hant-TW"}, "zh"},  {{}, "en"},              {{"--"}, "en"},
-      {{""}, "en"},            {{"-de--AT"}, "de"},     {{"ÉN"}, "én"},
+      {{"sk-SK", "en"}, "sk"}, {{"cs"}, "cs"}, {{"EN-GB"}, "en"},   {{"zh-Hant-TW"}, "zh"}, {{}, "en"},
+      {{"--"}, "en"},          {{""}, "en"},   {{"-de--AT"}, "de"}, {{"ÉN"}, "én"},
   };
   for (const auto& c : cases) {
     records_test::LocaleScope scope(c.preferred);
@@ -32,15 +32,15 @@ TEST(LanguageChoice, PicksTheFirstNonEmptyVariantInTheLanguagesOrder) {
     const char* language;
     Text expected;
   } cases[] = {
-      {"SK", empty, "EN", "cs", "SK"},      // empty Czech skipped; Slovak before English
-      {"SK", "CS", none, "en", "SK"},       // en, sk, cs
+      {"SK", empty, "EN", "cs", "SK"},  // empty Czech skipped; Slovak before English
+      {"SK", "CS", none, "en", "SK"},   // en, sk, cs
       {none, "CS", none, "en", "CS"},
-      {"SK", "CS", none, "de", none},       // outside the list: the English variant alone
+      {"SK", "CS", none, "de", none},  // outside the list: the English variant alone
       {"SK", "CS", empty, "de", empty},
-      {"SK", "CS", "EN", "SK", "EN"},       // codes compare case-sensitively
-      {empty, empty, empty, "sk", empty},   // nothing usable: English as it is
+      {"SK", "CS", "EN", "SK", "EN"},      // codes compare case-sensitively
+      {empty, empty, empty, "sk", empty},  // nothing usable: English as it is
       {none, none, none, "sk", none},
-      {" ", "CS", "EN", "sk", " "},         // blanks count as text
+      {" ", "CS", "EN", "sk", " "},  // blanks count as text
       {"SK", "CS", "EN", "cs", "CS"},
       {none, none, "EN", "cs", "EN"},
   };
@@ -68,7 +68,8 @@ TEST(LanguageChoice, MergesEachFieldSeparately) {
       {"lang":"sk","title":"Second Slovak","plot":"ignored"},
       {"title":"No language"},
       {"lang":"cs","title":"","plotoutline":"Osnova","parent_titles":["C1",null]}
-    ])").localizedInfoLabels();
+    ])")
+                    .localizedInfoLabels();
   EXPECT_EQ(merged.title, "Slovensky");  // Czech empty, then Slovak
   EXPECT_EQ(merged.plot, "Plot EN");
   EXPECT_EQ(merged.plotoutline, "Osnova");
@@ -93,9 +94,8 @@ TEST(LanguageChoice, DocumentWithoutLabelsMergesIntoAnEmptyRecord) {
   records_test::LocaleScope scope({"sk"});
   Quillmere::SourceInfo source;
   auto merged = source.localizedInfoLabels();
-  EXPECT_EQ(merged, (Quillmere::I18NInfoLabels{std::nullopt, std::nullopt, std::vector<Text>{},
-                                               std::nullopt, std::nullopt, std::nullopt,
-                                               std::nullopt, Quillmere::Art{}}));
+  EXPECT_EQ(merged, (Quillmere::I18NInfoLabels{std::nullopt, std::nullopt, std::vector<Text>{}, std::nullopt,
+                                               std::nullopt, std::nullopt, std::nullopt, Quillmere::Art{}}));
 }
 
 }  // namespace

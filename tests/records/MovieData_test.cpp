@@ -1,9 +1,10 @@
+#include "Quillmere/records/MovieData.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "LocaleScope.hpp"
-#include "Quillmere/records/MovieData.hpp"
 #include "Support.hpp"
 
 namespace {
@@ -25,8 +26,11 @@ TEST(MovieData, RowsInTheirFixedOrder) {
   } cases[] = {
       {R"(,"info_labels":{"year":2019,"genre":["Drama","Comedy"],"duration":5400},
           "available_streams":{"languages":{"audio":{"map":["cs","en"]}}})",
-       {{{"Year", "2019"}}, {{"Genre", "drama, comedy"}}, {{"Duration", "1h 30m 0s"}},
-        {{"Language", "cs, en"}}, {{"Age rating", "NR"}}}},
+       {{{"Year", "2019"}},
+        {{"Genre", "drama, comedy"}},
+        {{"Duration", "1h 30m 0s"}},
+        {{"Language", "cs, en"}},
+        {{"Age rating", "NR"}}}},
       {R"(,"info_labels":{"duration":3599,"genre":[],"mpaa":"nc-17"})",
        {{{"Genre", ""}}, {{"Duration", "59m 59s"}}, {{"Age rating", "NC-17"}}}},
       {R"(,"info_labels":{"duration":3600,"mpaa":"PG13"})",
@@ -35,20 +39,17 @@ TEST(MovieData, RowsInTheirFixedOrder) {
        {{{"Language", ""}}, {{"Subtitles", "sk"}}}},
       {R"(,"available_streams":{"languages":{"subtitles":{"map":["sk","hu"]}}})",
        {{{"Subtitles", "sk, hu"}}}},
-      {R"(,"streams_format_info":{"hdr":false,"dv":false,"3d":true,"hdr_formats":[]})",
-       {{{"Video", "3D"}}}},
+      {R"(,"streams_format_info":{"hdr":false,"dv":false,"3d":true,"hdr_formats":[]})", {{{"Video", "3D"}}}},
       {R"(,"streams_format_info":{"hdr":false,"dv":false,"3d":false,"hdr_formats":[]})", {}},
       {R"(,"streams_format_info":{"hdr":true,"dv":true,"3d":true,"hdr_formats":[]})",
        {{{"Video", "DV, HDR, 3D"}}}},
-      {R"(,"streams_format_info":{"hdr":true,"dv":false,"3d":false,"hdr_formats":[]})",
-       {{{"Video", "HDR"}}}},
+      {R"(,"streams_format_info":{"hdr":true,"dv":false,"3d":false,"hdr_formats":[]})", {{{"Video", "HDR"}}}},
       {R"(,"streams_format_info":{"hdr":false,"dv":true,"3d":true,"hdr_formats":[]})",
        {{{"Video", "DV, 3D"}}}},
       {R"(,"available_streams":{"count":3})", {}},
       {"", {}},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(document(c.fields).getMovieData(), c.rows) << c.fields;
+  for (const auto& c : cases) EXPECT_EQ(document(c.fields).getMovieData(), c.rows) << c.fields;
 }
 
 TEST(MovieData, TrailersAreTheYoutubeAddressesInOrder) {
@@ -70,8 +71,7 @@ TEST(MovieData, DurationTextChoosesUnitsByLength) {
     double seconds;
     std::optional<Foundation::String> text;
   } cases[] = {
-      {3599, "59m 59s"}, {3600, "1h 0m 0s"}, {5400, "1h 30m 0s"}, {0, "0m 0s"},
-      {std::nan(""), std::nullopt},
+      {3599, "59m 59s"}, {3600, "1h 0m 0s"}, {5400, "1h 30m 0s"}, {0, "0m 0s"}, {std::nan(""), std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(Quillmere::formatedString(c.seconds), c.text) << c.seconds;
 }

@@ -50,7 +50,8 @@ TEST(URLEncoding, BooleansAndIntegers) {
 
 TEST(URLEncoding, NestedDictionaryAndListsInsideIt) {
   Parameters p{{"f", Parameters{{"b", 2}, {"a", ParameterList{"x", true}}}}};
-  EXPECT_EQ(encoding(URLEncoding::ArrayEncoding::noBrackets).queryString(p), "f%5Ba%5D=x&f%5Ba%5D=1&f%5Bb%5D=2");
+  EXPECT_EQ(encoding(URLEncoding::ArrayEncoding::noBrackets).queryString(p),
+            "f%5Ba%5D=x&f%5Ba%5D=1&f%5Bb%5D=2");
   EXPECT_EQ(encoding(URLEncoding::ArrayEncoding::brackets).queryString(p),
             "f%5Ba%5D%5B%5D=x&f%5Ba%5D%5B%5D=1&f%5Bb%5D=2");
 }
@@ -99,8 +100,9 @@ TEST(JSONEncoding, WritesOneObjectWithKeysAscending) {
                {"list", ParameterList{"x", 1, false}},
                {"empty", ParameterList{}},
                {"d", Parameters{{"z", ""}}}};
-  EXPECT_EQ(JSONEncoding{}.body(p),
-            R"({"a":"č\"\n","b":true,"d":{"z":""},"empty":[],"list":["x",1,false],"n":-5,"url":"https://h/x?y=1"})");
+  EXPECT_EQ(
+      JSONEncoding{}.body(p),
+      R"({"a":"č\"\n","b":true,"d":{"z":""},"empty":[],"list":["x",1,false],"n":-5,"url":"https://h/x?y=1"})");
   EXPECT_EQ(JSONEncoding{}.body({}), "{}");
 }
 

@@ -37,8 +37,10 @@ Target target(std::string base, std::string path) {
   return t;
 }
 
-requests::URLEncoding byMethod() { return {requests::URLEncoding::Destination::methodDependent,
-                                          requests::URLEncoding::ArrayEncoding::noBrackets}; }
+requests::URLEncoding byMethod() {
+  return {requests::URLEncoding::Destination::methodDependent,
+          requests::URLEncoding::ArrayEncoding::noBrackets};
+}
 
 TEST(Endpoint, PathIsJoinedWithOneSlashAndEscaped) {
   struct Case {
@@ -51,7 +53,8 @@ TEST(Endpoint, PathIsJoinedWithOneSlashAndEscaped) {
       {"https://h.example/api", "media/tv/2020-01-01T00:00:00.000Z/program",
        "https://h.example/api/media/tv/2020-01-01T00:00:00.000Z/program"},
       {"https://h.example/api", "", "https://h.example/api"},
-      {"https://h.example/api", "stats/analytics?access_token=x", "https://h.example/api/stats/analytics%3Faccess_token=x"},
+      {"https://h.example/api", "stats/analytics?access_token=x",
+       "https://h.example/api/stats/analytics%3Faccess_token=x"},
       {"https://h.example/api", "/a b/100%/#", "https://h.example/api/a%20b/100%25/%23"},
       {"https://h.example", "/media/", "https://h.example/media/"},
   };
@@ -60,7 +63,8 @@ TEST(Endpoint, PathIsJoinedWithOneSlashAndEscaped) {
 
 TEST(Endpoint, TasksBecomeQueryOrBody) {
   requests::Parameters p{{"b", "2"}, {"a", std::vector<std::string>{"x", "y"}}};
-  auto with = [&](requests::Method m, requests::ParameterEncoding e, std::string url = "https://h.example/p") {
+  auto with = [&](requests::Method m, requests::ParameterEncoding e,
+                  std::string url = "https://h.example/p") {
     requests::Endpoint endpoint{std::move(url), m, requests::Task::requestParameters(p, e), std::nullopt};
     return endpoint.urlRequest();
   };
@@ -84,8 +88,8 @@ TEST(Endpoint, TasksBecomeQueryOrBody) {
   EXPECT_EQ(json.httpMethod, "POST");
 
   requests::Endpoint composite{"https://h.example/p", requests::Method::post,
-                               requests::Task::requestCompositeParameters({{"u", "v"}}, requests::JSONEncoding{},
-                                                                          {{"access_token", "t"}}),
+                               requests::Task::requestCompositeParameters(
+                                   {{"u", "v"}}, requests::JSONEncoding{}, {{"access_token", "t"}}),
                                std::nullopt};
   auto both = composite.urlRequest();
   EXPECT_EQ(both.url, "https://h.example/p?access_token=t");
@@ -93,16 +97,18 @@ TEST(Endpoint, TasksBecomeQueryOrBody) {
 }
 
 TEST(Endpoint, MappingFailuresAreTheLayersError) {
-  requests::Endpoint bad{"https://h.example/a b", requests::Method::get, requests::Task::requestPlain(), std::nullopt};
+  requests::Endpoint bad{"https://h.example/a b", requests::Method::get, requests::Task::requestPlain(),
+                         std::nullopt};
   try {
     bad.urlRequest();
     FAIL();
   } catch (const requests::Error& e) {
     EXPECT_EQ(e.kind(), requests::Error::Kind::requestMapping);
   }
-  requests::Endpoint badText{"https://h.example/p", requests::Method::post,
-                             requests::Task::requestParameters({{"k", std::string("\xff")}}, requests::JSONEncoding{}),
-                             std::nullopt};
+  requests::Endpoint badText{
+      "https://h.example/p", requests::Method::post,
+      requests::Task::requestParameters({{"k", std::string("\xff")}}, requests::JSONEncoding{}),
+      std::nullopt};
   try {
     badText.urlRequest();
     FAIL();
@@ -150,7 +156,9 @@ std::optional<requests::Result> run(const requests::Provider<Target>& provider, 
 class ProviderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    server.server().Get("/ok", [](const httplib::Request&, httplib::Response& res) { res.set_content("body", "text/plain"); });
+    server.server().Get("/ok", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content("body", "text/plain");
+    });
     server.server().Get("/fail", [](const httplib::Request&, httplib::Response& res) { res.status = 500; });
     server.start();
   }
@@ -169,8 +177,9 @@ TEST_F(ProviderTest, PluginsRunInOrderAroundTheRequestAndTheResultArrivesOnTheMa
   ASSERT_TRUE(result && result->isSuccess());
   EXPECT_EQ(result->response().statusCode, 200);
   EXPECT_EQ(result->response().data, "body");
-  EXPECT_EQ(journal, (std::vector<std::string>{"a.prepare", "b.prepare", "a.willSend a, b", "b.willSend a, b",
-                                                "a.didReceive ok", "b.didReceive ok", "a.process", "b.process"}));
+  EXPECT_EQ(journal,
+            (std::vector<std::string>{"a.prepare", "b.prepare", "a.willSend a, b", "b.willSend a, b",
+                                      "a.didReceive ok", "b.didReceive ok", "a.process", "b.process"}));
   ASSERT_EQ(server.count(), 1u);
   EXPECT_EQ(server.seen()[0].header("X-Chain"), "a, b");
   EXPECT_EQ(server.seen()[0].header("X-Own"), "1");
@@ -192,7 +201,8 @@ TEST_F(ProviderTest, StatusIsJudgedOnlyWhenTheTargetAsks) {
 
 TEST_F(ProviderTest, FailuresWithoutAResponseAreUnderlyingOrMappingErrors) {
   requests::Provider<Target> provider;
-  auto refused = run(provider, target("http://127.0.0.1:" + std::to_string(testing_support::refusedPort()), "/x"));
+  auto refused =
+      run(provider, target("http://127.0.0.1:" + std::to_string(testing_support::refusedPort()), "/x"));
   ASSERT_TRUE(refused && !refused->isSuccess());
   EXPECT_EQ(refused->error().kind(), requests::Error::Kind::underlying);
   EXPECT_THROW(std::rethrow_exception(refused->error().underlyingError()), http::TransportError);
@@ -223,11 +233,15 @@ TEST_F(ProviderTest, PublisherSendsOncePerSubscriptionAndRetrySendsAgain) {
     return requests::defaultEndpointMapping(t);
   });
   std::optional<requests::Error> failure;
-  auto c = counting.requestPublisher(target("http://127.0.0.1:" + std::to_string(testing_support::refusedPort()), "/"))
-               .retry(1)
-               .sink([&](const Combine::Completion<requests::Error>& done) {
-                 if (!done.isFinished()) failure = done.error();
-               }, [](const requests::Response&) {});
+  auto c =
+      counting
+          .requestPublisher(target("http://127.0.0.1:" + std::to_string(testing_support::refusedPort()), "/"))
+          .retry(1)
+          .sink(
+              [&](const Combine::Completion<requests::Error>& done) {
+                if (!done.isFinished()) failure = done.error();
+              },
+              [](const requests::Response&) {});
   DispatchQueue::main().runUntil([&] { return failure.has_value(); }, 20s);
   EXPECT_EQ(attempts, 2);
   ASSERT_TRUE(failure);
@@ -241,8 +255,9 @@ TEST(ProviderCancel, CancellingTheSubscriptionAbortsTheTransfer) {
   server.start();
   requests::Provider<Target> provider;
   bool delivered = false;
-  auto c = provider.requestPublisher(target(server.base(), "/stream"))
-               .sink([&](const auto&) { delivered = true; }, [&](const requests::Response&) { delivered = true; });
+  auto c =
+      provider.requestPublisher(target(server.base(), "/stream"))
+          .sink([&](const auto&) { delivered = true; }, [&](const requests::Response&) { delivered = true; });
   ASSERT_TRUE(DispatchQueue::main().runUntil([&] { return server.count() == 1; }, 5s));
   c.cancel();
   EXPECT_TRUE(DispatchQueue::main().runUntil([&] { return aborted.load(); }, 5s));
@@ -259,13 +274,15 @@ TEST(NetworkLogger, MasksTokensAndAuthorizationAndNeverWritesBodies) {
   server.server().Get("/end", [](const httplib::Request&, httplib::Response& res) {
     res.set_content("RESPONSE-BODY", "text/plain");
   });
-  server.server().Post("/post", [](const httplib::Request&, httplib::Response& res) { res.set_content("RESPONSE-BODY", "text/plain"); });
+  server.server().Post("/post", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("RESPONSE-BODY", "text/plain");
+  });
   server.start();
 
-  requests::Provider<Target> provider(
-      requests::Provider<Target>::defaultEndpointMapping, requests::Provider<Target>::defaultRequestMapping,
-      requests::Provider<Target>::neverStub, nullptr, http::Client::shared(),
-      {std::make_shared<requests::NetworkLoggerPlugin>()});
+  requests::Provider<Target> provider(requests::Provider<Target>::defaultEndpointMapping,
+                                      requests::Provider<Target>::defaultRequestMapping,
+                                      requests::Provider<Target>::neverStub, nullptr, http::Client::shared(),
+                                      {std::make_shared<requests::NetworkLoggerPlugin>()});
 
   ::testing::internal::CaptureStdout();
   auto redirected = target(server.base(), "/start");
@@ -290,7 +307,8 @@ TEST(NetworkLogger, MasksTokensAndAuthorizationAndNeverWritesBodies) {
   EXPECT_EQ(out.find("dXNlcjpwYXNz"), std::string::npos) << out;
   EXPECT_EQ(out.find("BODY"), std::string::npos) << out;
   // What is logged: address with the parameter name kept, headers, method, response, error.
-  EXPECT_NE(out.find("access_token=" + std::string(requests::secretMask) + "&days=730"), std::string::npos) << out;
+  EXPECT_NE(out.find("access_token=" + std::string(requests::secretMask) + "&days=730"), std::string::npos)
+      << out;
   EXPECT_NE(out.find("Accept-Encoding"), std::string::npos);
   EXPECT_NE(out.find("HTTP Request Method: POST"), std::string::npos);
   EXPECT_NE(out.find("Status Code: 200"), std::string::npos);

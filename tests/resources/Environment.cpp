@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "foundation/Bundle.hpp"
 #include "Fixture.hpp"
+#include "foundation/Bundle.hpp"
 
 namespace {
 class MainBundle : public ::testing::Environment {

@@ -1,5 +1,3 @@
-#include "iKVRCore/resource_bundle_accessor.hpp"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -7,6 +5,7 @@
 #include <vector>
 
 #include "Fixture.hpp"
+#include "iKVRCore/resource_bundle_accessor.hpp"
 
 namespace {
 
@@ -49,8 +48,8 @@ TEST(ResourceBundle, FirstOpenableCandidateWins) {
 TEST(ResourceBundleDeathTest, NoBundleAnywhereStopsTheProcess) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const fs::path empty = fs::path(QUILLMERE_FIXTURES) / "resources";  // holds no bundle itself
-  EXPECT_EXIT(locateResourceBundle({std::nullopt, empty, std::nullopt}), ::testing::ExitedWithCode(EXIT_FAILURE),
-              "unable to find bundle named iKVRCore_iKVRCore");
+  EXPECT_EXIT(locateResourceBundle({std::nullopt, empty, std::nullopt}),
+              ::testing::ExitedWithCode(EXIT_FAILURE), "unable to find bundle named iKVRCore_iKVRCore");
   EXPECT_EXIT(locateResourceBundle({std::nullopt, std::nullopt, std::nullopt}),
               ::testing::ExitedWithCode(EXIT_FAILURE), "unable to find bundle named iKVRCore_iKVRCore");
 }
@@ -58,7 +57,8 @@ TEST(ResourceBundleDeathTest, NoBundleAnywhereStopsTheProcess) {
 TEST(ResourceBundle, OneObjectForTheWholeProcess) {
   std::vector<const Foundation::Bundle*> seen(8);
   std::vector<std::thread> threads;
-  for (std::size_t i = 0; i < seen.size(); ++i) threads.emplace_back([&seen, i] { seen[i] = resourceBundle().get(); });
+  for (std::size_t i = 0; i < seen.size(); ++i)
+    threads.emplace_back([&seen, i] { seen[i] = resourceBundle().get(); });
   for (auto& t : threads) t.join();
   ASSERT_NE(seen[0], nullptr);
   for (const auto* b : seen) EXPECT_EQ(b, seen[0]);

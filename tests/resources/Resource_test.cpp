@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/Locale.hpp"
 #include "Fixture.hpp"
+#include "foundation/Locale.hpp"
 
 namespace {
 

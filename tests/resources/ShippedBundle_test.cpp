@@ -18,16 +18,25 @@ using iKVRCore::Resource::Text;
 
 // The catalogue's genre words, which the detail rows pass through the lookup.
 const std::vector<std::string> genreWords = {
-    "Pornographic", "Action",      "Animated",     "Animation",  "Adventure",     "Biographical", "Catastrophic",
-    "Comedy",       "Competition", "Crime",        "Documentary", "Fairytale",    "Drama",        "Family",
-    "Fantasy",      "Historical",  "Horror",       "IMAX",       "Educational",   "Music",        "Journalistic",
-    "Military",     "Musical",     "Mysterious",   "Psychological", "Reality",    "Romantic",     "Sci-Fi",
-    "Short",        "Sports",      "Stand-Up",     "Talk-Show",  "Telenovela",    "Thriller",     "Travel",
-    "Western",      "Erotic",      "Fairy Tale"};
+    "Pornographic",  "Action",    "Animated",     "Animation",  "Adventure",   "Biographical",
+    "Catastrophic",  "Comedy",    "Competition",  "Crime",      "Documentary", "Fairytale",
+    "Drama",         "Family",    "Fantasy",      "Historical", "Horror",      "IMAX",
+    "Educational",   "Music",     "Journalistic", "Military",   "Musical",     "Mysterious",
+    "Psychological", "Reality",   "Romantic",     "Sci-Fi",     "Short",       "Sports",
+    "Stand-Up",      "Talk-Show", "Telenovela",   "Thriller",   "Travel",      "Western",
+    "Erotic",        "Fairy Tale"};
 
-const std::vector<Text> usedKeys = {Text::movies, Text::tvShows, Text::season, Text::episode,
-                                    Text::year,   Text::genre,   Text::duration, Text::lang,
-                                    Text::sub,    Text::video,   Text::film_rating_system};
+const std::vector<Text> usedKeys = {Text::movies,
+                                    Text::tvShows,
+                                    Text::season,
+                                    Text::episode,
+                                    Text::year,
+                                    Text::genre,
+                                    Text::duration,
+                                    Text::lang,
+                                    Text::sub,
+                                    Text::video,
+                                    Text::film_rating_system};
 
 std::shared_ptr<Foundation::Bundle> shipped() {
   return Foundation::Bundle::open(std::filesystem::path(QUILLMERE_BINARY_DIR) / "bin" /

@@ -36,7 +36,8 @@ class LoopbackServer {
  public:
   LoopbackServer() : LoopbackServer(std::make_unique<httplib::Server>()) {}
   // An HTTPS server, for example: std::make_unique<httplib::SSLServer>(cert, key).
-  explicit LoopbackServer(std::unique_ptr<httplib::Server> server) : owned_(std::move(server)), server_(*owned_) {
+  explicit LoopbackServer(std::unique_ptr<httplib::Server> server)
+      : owned_(std::move(server)), server_(*owned_) {
     // One request per connection: a kept-alive connection would hold up stop() for seconds.
     server_.set_keep_alive_max_count(1);
     server_.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {
@@ -60,17 +61,18 @@ class LoopbackServer {
   void serveSlowStream(const std::string& pattern, std::atomic<bool>& aborted) {
     server_.Get(pattern, [&aborted](const httplib::Request&, httplib::Response& res) {
       // Not a type the server compresses: it would buffer the whole stream first.
-      res.set_chunked_content_provider("application/octet-stream", [&aborted](size_t, httplib::DataSink& sink) {
-        for (int i = 0; i < 400; ++i) {
-          if (!sink.write(" ", 1)) {
-            aborted = true;
-            return false;
-          }
-          std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        sink.done();
-        return true;
-      });
+      res.set_chunked_content_provider("application/octet-stream",
+                                       [&aborted](size_t, httplib::DataSink& sink) {
+                                         for (int i = 0; i < 400; ++i) {
+                                           if (!sink.write(" ", 1)) {
+                                             aborted = true;
+                                             return false;
+                                           }
+                                           std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                                         }
+                                         sink.done();
+                                         return true;
+                                       });
     });
   }
 

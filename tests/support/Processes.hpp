@@ -20,7 +20,8 @@ namespace fs = std::filesystem;
 
 inline const fs::path kBin = fs::path(QUILLMERE_BINARY_DIR) / "bin";
 
-inline pid_t spawn(std::vector<std::string> args, int stdoutFd, const std::vector<std::string>& extraEnv = {}) {
+inline pid_t spawn(std::vector<std::string> args, int stdoutFd,
+                   const std::vector<std::string>& extraEnv = {}) {
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -111,8 +112,13 @@ inline TopshelfRun runTopshelf(const FakeCatalogue& catalogue, std::vector<std::
   std::string pattern = (fs::temp_directory_path() / "topshelf-output-XXXXXX").string();
   int fd = mkstemp(pattern.data());
   if (fd >= 0) close(fd);
-  std::vector<std::string> args{(kBin / "topshelf").string(), "--info", "KVRCatalogueBaseURL=" + catalogue.baseURL(),
-                                "--output", pattern, "--timeout", "20"};
+  std::vector<std::string> args{(kBin / "topshelf").string(),
+                                "--info",
+                                "KVRCatalogueBaseURL=" + catalogue.baseURL(),
+                                "--output",
+                                pattern,
+                                "--timeout",
+                                "20"};
   args.insert(args.end(), extra.begin(), extra.end());
   // The request logger writes to standard output; keep it out of the test's own output.
   int devnull = open("/dev/null", O_WRONLY);

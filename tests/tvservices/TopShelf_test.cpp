@@ -17,8 +17,8 @@ std::shared_ptr<TVTopShelfSectionedItem> item(std::string id, std::string title)
   return i;
 }
 
-std::shared_ptr<TVTopShelfItemCollection> section(std::string title,
-                                                   std::vector<std::shared_ptr<TVTopShelfSectionedItem>> items) {
+std::shared_ptr<TVTopShelfItemCollection> section(
+    std::string title, std::vector<std::shared_ptr<TVTopShelfSectionedItem>> items) {
   auto c = std::make_shared<TVTopShelfItemCollection>(std::move(items));
   c->title = std::move(title);
   return c;
@@ -63,16 +63,17 @@ TEST(ContentJSON, WritesSectionsInOrderWithOnlyTheImagesThatExist) {
   untitled->setImageURL("https://img.example/2x.jpg", Traits::screenScale2x);
 
   TVTopShelfSectionedContent content({section("Movies", {withAll, bare}), section("TvShows", {untitled})});
-  EXPECT_EQ(contentJSON(&content),
-            R"({"sections":[)"
-            R"({"title":"Movies","items":[)"
-            R"({"identifier":"a&b=1","title":"Pelíšky \"1999\"","imageURLs":{"screenScale2x":"https://img.example/p.jpg"},)"
-            R"("playAction":"kvr://kvr/openIn?imdb=tt5&startPlaying=true",)"
-            R"("displayAction":"kvr://kvr/openIn?imdb=tt5&startPlaying=false"},)"
-            R"({"identifier":"b2","title":"Bez obrázku","imageURLs":{},"playAction":null,"displayAction":null}]},)"
-            R"({"title":"TvShows","items":[)"
-            R"({"identifier":"c3","title":null,"imageURLs":{"screenScale1x":"https://img.example/1x.jpg",)"
-            R"("screenScale2x":"https://img.example/2x.jpg"},"playAction":null,"displayAction":null}]}]})");
+  EXPECT_EQ(
+      contentJSON(&content),
+      R"({"sections":[)"
+      R"({"title":"Movies","items":[)"
+      R"({"identifier":"a&b=1","title":"Pelíšky \"1999\"","imageURLs":{"screenScale2x":"https://img.example/p.jpg"},)"
+      R"("playAction":"kvr://kvr/openIn?imdb=tt5&startPlaying=true",)"
+      R"("displayAction":"kvr://kvr/openIn?imdb=tt5&startPlaying=false"},)"
+      R"({"identifier":"b2","title":"Bez obrázku","imageURLs":{},"playAction":null,"displayAction":null}]},)"
+      R"({"title":"TvShows","items":[)"
+      R"({"identifier":"c3","title":null,"imageURLs":{"screenScale1x":"https://img.example/1x.jpg",)"
+      R"("screenScale2x":"https://img.example/2x.jpg"},"playAction":null,"displayAction":null}]}]})");
   // And it is valid JSON that reads back to the same texts.
   auto parsed = boost::json::parse(contentJSON(&content));
   EXPECT_EQ(parsed.at("sections").at(0).at("items").at(0).at("title").as_string(), "Pelíšky \"1999\"");

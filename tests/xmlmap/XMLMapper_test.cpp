@@ -52,32 +52,42 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         TextCase{"both", "<response><status>OK</status><link>https://x/a?b=1&amp;c=2</link></response>", "OK",
                  "https://x/a?b=1&c=2"},
-        TextCase{"declarationAndWhitespace",
-                 "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<response>\n  <status>OK</status>\n</response>\n", "OK",
-                 std::nullopt},
+        TextCase{
+            "declarationAndWhitespace",
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<response>\n  <status>OK</status>\n</response>\n",
+            "OK", std::nullopt},
         TextCase{"none", "<response/>", std::nullopt, std::nullopt},
         TextCase{"emptyElementIsEmptyText", "<response><status/><link></link></response>", "", ""},
         TextCase{"cdata", "<response><link><![CDATA[a<b>&c]]></link></response>", std::nullopt, "a<b>&c"},
-        TextCase{"firstOfRepeated", "<response><status>A</status><status>B</status></response>", "A", std::nullopt},
+        TextCase{"firstOfRepeated", "<response><status>A</status><status>B</status></response>", "A",
+                 std::nullopt},
         TextCase{"structuredIsNoText", "<response><status><code>1</code></status></response>", std::nullopt,
                  std::nullopt},
-        TextCase{"grandchildIsNotAChild", "<response><data><status>OK</status></data></response>", std::nullopt,
-                 std::nullopt},
+        TextCase{"grandchildIsNotAChild", "<response><data><status>OK</status></data></response>",
+                 std::nullopt, std::nullopt},
         TextCase{"unicode", "<response><status>P\xC5\x99\xC3\xADli\xC5\xA1</status></response>",
                  "P\xC5\x99\xC3\xADli\xC5\xA1", std::nullopt}),
     [](const testing::TestParamInfo<TextCase>& info) { return std::string(info.param.name); });
 
 TEST(Mapper, WellFormedDocumentsAreReadInAnyEncoding) {
-  EXPECT_EQ(xmlmap::Mapper::map<Reply>("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><response><status>P\xf8\xedli\xb9</status>"
-                                       "</response>")->status,
+  EXPECT_EQ(xmlmap::Mapper::map<Reply>(
+                "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><response><status>P\xf8\xedli\xb9</status>"
+                "</response>")
+                ->status,
             "P\xC3\xB8\xC3\xADli\xC2\xB9");
   const char16_t utf16[] = u"\uFEFF<response><status>\u0159\U0001F600</status></response>";
-  EXPECT_EQ(xmlmap::Mapper::map<Reply>(std::string_view(reinterpret_cast<const char*>(utf16), sizeof utf16 - 2))->status,
-            "\xC5\x99\xF0\x9F\x98\x80");
-  EXPECT_EQ(xmlmap::Mapper::map<Reply>("<response a=\"\t\"><status>tab\tnew\nline &#x10FFFF;</status></response>")->status,
-            "tab\tnew\nline \xF4\x8F\xBF\xBF");
-  EXPECT_EQ(xmlmap::Mapper::map<Reply>("<response><!-- &#0; --><link><![CDATA[&#0;]]></link><status>&#10;&#x20;</status>"
-                                       "</response>")->link,
+  EXPECT_EQ(
+      xmlmap::Mapper::map<Reply>(std::string_view(reinterpret_cast<const char*>(utf16), sizeof utf16 - 2))
+          ->status,
+      "\xC5\x99\xF0\x9F\x98\x80");
+  EXPECT_EQ(
+      xmlmap::Mapper::map<Reply>("<response a=\"\t\"><status>tab\tnew\nline &#x10FFFF;</status></response>")
+          ->status,
+      "tab\tnew\nline \xF4\x8F\xBF\xBF");
+  EXPECT_EQ(xmlmap::Mapper::map<Reply>(
+                "<response><!-- &#0; --><link><![CDATA[&#0;]]></link><status>&#10;&#x20;</status>"
+                "</response>")
+                ->link,
             "&#0;");
 }
 
@@ -96,15 +106,15 @@ TEST(Mapper, DocumentsThatAreNotWellFormedThrowTheMappersError) {
            ""s,
            "   ",
            "not xml at all",
-           "<response><status>OK</status>",       // unclosed root
-           "<response><status>OK</response>",     // mismatched tags
+           "<response><status>OK</status>",    // unclosed root
+           "<response><status>OK</response>",  // mismatched tags
            "<response><status>OK</status></response><extra/>",
            "text<response/>",
            "<response/>trailing",
            "<response a=1/>",
            "<response><status>OK</status></respo"s,
-           "<response><status>O\0K</status></response>"s,  // a NUL byte inside the text
-           "<response><status>\xff\xfe</status></response>",  // no UTF-8
+           "<response><status>O\0K</status></response>"s,         // a NUL byte inside the text
+           "<response><status>\xff\xfe</status></response>",      // no UTF-8
            "<response><status>\xed\xa0\x80</status></response>",  // an encoded surrogate
            "<response><status>a\x01b</status></response>",
            "<response><status>&#xD800;</status></response>",
@@ -145,7 +155,8 @@ TEST(Mapper, DeepNestingIsNoCrash) {
 
 TEST(Mapper, EntitiesAreNotExpandedFromOutside) {
   const auto reply = xmlmap::Mapper::map<Reply>(
-      "<!DOCTYPE response [<!ENTITY x SYSTEM \"file:///etc/hostname\">]><response><status>&x;</status></response>");
+      "<!DOCTYPE response [<!ENTITY x SYSTEM "
+      "\"file:///etc/hostname\">]><response><status>&x;</status></response>");
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->status, "&x;");
 }

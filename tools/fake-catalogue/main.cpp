@@ -51,7 +51,8 @@ bool validType(const std::string& type) {
 }
 
 // "[TYPE=]NUMBER" -> (type, number); throws CLI::ValidationError otherwise.
-std::pair<std::string, int> typedNumber(const std::string& text, const std::string& option, int low, int high) {
+std::pair<std::string, int> typedNumber(const std::string& text, const std::string& option, int low,
+                                        int high) {
   std::string type;
   std::string number = text;
   if (auto eq = text.find('='); eq != std::string::npos) {
@@ -111,12 +112,14 @@ int main(int argc, char** argv) {
   std::string catalogue = FAKE_CATALOGUE_DEMO;
   int port = 0;
   std::vector<std::string> statuses, delays, drops;
-  app.add_option("--catalogue", catalogue, "Directory of <type>.json responses")->check(CLI::ExistingDirectory);
+  app.add_option("--catalogue", catalogue, "Directory of <type>.json responses")
+      ->check(CLI::ExistingDirectory);
   app.add_option("--port", port, "Port to listen on; 0 picks a free one")->check(CLI::Range(0, 65535));
   app.add_option("--status", statuses, "[TYPE=]CODE: answer with this HTTP status (repeatable)");
   app.add_option("--delay", delays, "[TYPE=]MS: answer after this many milliseconds (repeatable)");
   auto* dropOption =
-      app.add_option("--drop", drops, "[TYPE]: close the connection without an answer (repeatable; no TYPE: all)")
+      app.add_option("--drop", drops,
+                     "[TYPE]: close the connection without an answer (repeatable; no TYPE: all)")
           ->expected(0, 1);
 
   Behaviours behaviours;
@@ -172,7 +175,8 @@ int main(int argc, char** argv) {
     res.set_content(*body, "application/json");
   });
 
-  int bound = port == 0 ? server.bind_to_any_port("127.0.0.1") : (server.bind_to_port("127.0.0.1", port) ? port : -1);
+  int bound =
+      port == 0 ? server.bind_to_any_port("127.0.0.1") : (server.bind_to_port("127.0.0.1", port) ? port : -1);
   if (bound <= 0) {
     std::cerr << "fake-catalogue: cannot listen on 127.0.0.1:" << port << "\n";
     return 1;
