@@ -1,34 +1,27 @@
 #include "requests/ParameterEncoding.hpp"
 
 #include <boost/json.hpp>
+#include <boost/url/encode.hpp>
+#include <boost/url/rfc/pchars.hpp>
 
 #include "foundation/String.hpp"
-#include "foundation/URL.hpp"
 
 namespace requests {
 
 namespace {
 
-bool staysUnescaped(unsigned char c) {
-  if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
-  switch (c) {
-    case '-':
-    case '.':
-    case '_':
-    case '~':
-    case '/':
-    case '?':
-      return true;
-    default:
-      return false;
-  }
+// What a URL query allows, less the delimiters a key or value must not carry unescaped.
+constexpr auto componentChars = boost::urls::pchars + '/' + '?' - ":#[]@!$&'()*+,;=";
+
+void appendEscaped(std::string& out, std::string_view text) {
+  boost::urls::encode(text, componentChars, {}, boost::urls::string_token::append_to(out));
 }
 
 void appendPair(std::string& out, std::string_view key, std::string_view value) {
   if (!out.empty()) out += '&';
-  out += escape(key);
+  appendEscaped(out, key);
   out += '=';
-  out += escape(value);
+  appendEscaped(out, value);
 }
 
 struct QueryWriter {
@@ -106,7 +99,9 @@ boost::json::value toJSON(const ParameterValue& value) {
 }  // namespace
 
 std::string escape(std::string_view text) {
-  return Foundation::percentEncoded(text, staysUnescaped);
+  std::string out;
+  appendEscaped(out, text);
+  return out;
 }
 
 std::string URLEncoding::queryString(const Parameters& parameters) const {
