@@ -1,5 +1,7 @@
 #include "Quillmere/TopShelfItems.hpp"
 
+#include <boost/url/encode.hpp>
+#include <boost/url/rfc/unreserved_chars.hpp>
 #include <string>
 
 #include "foundation/Enum.hpp"
@@ -37,10 +39,7 @@ std::optional<std::string> servicesQuery(const KVRMovie& movie) {
 }
 
 std::string percentEncodeQueryValue(std::string_view text) {
-  return Foundation::percentEncoded(text, [](unsigned char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-           c == '.' || c == '_' || c == '~';
-  });
+  return boost::urls::encode(text, boost::urls::unreserved_chars);
 }
 
 std::string deepLink(std::string_view services, FilterType type, std::string_view kvrID, bool startPlaying) {

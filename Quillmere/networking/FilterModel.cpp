@@ -4,7 +4,6 @@
 #include <unicode/utext.h>
 
 #include <algorithm>
-#include <charconv>
 #include <memory>
 #include <string>
 
@@ -54,11 +53,7 @@ std::optional<requests::ParameterValue> parameterValue(const Foundation::Propert
     std::optional<requests::ParameterValue> operator()(const std::string& text) const { return text; }
     std::optional<requests::ParameterValue> operator()(std::int64_t n) const { return n; }
     std::optional<requests::ParameterValue> operator()(bool b) const { return b; }
-    std::optional<requests::ParameterValue> operator()(double d) const {
-      char buffer[32];
-      auto end = std::to_chars(buffer, buffer + sizeof buffer, d).ptr;
-      return std::string(buffer, end);
-    }
+    std::optional<requests::ParameterValue> operator()(double d) const { return d; }
     std::optional<requests::ParameterValue> operator()(const Foundation::PropertyList::Array& array) const {
       requests::ParameterList list;
       for (const auto& element : array)

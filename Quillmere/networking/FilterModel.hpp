@@ -77,7 +77,7 @@ struct FilterModel {
 // none without a main bundle or that entry.
 std::optional<Foundation::PropertyList> storedAccessToken();
 
-// A stored value as a request parameter; a real number goes as its shortest text.
+// A stored value as a request parameter of the same kind.
 std::optional<requests::ParameterValue> parameterValue(const Foundation::PropertyList& stored);
 
 }  // namespace Quillmere

@@ -1,6 +1,8 @@
 #include "foundation/URL.hpp"
 
+#include <boost/url/encode.hpp>
 #include <boost/url/parse.hpp>
+#include <boost/url/rfc/pchars.hpp>
 
 namespace Foundation {
 
@@ -12,40 +14,13 @@ std::optional<URL> URL::string(std::string_view text) {
 
 namespace {
 
-// RFC 3986 query characters: unreserved, sub-delims, ":", "@", "/", "?".
-bool allowedInQuery(unsigned char c) {
-  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
-  switch (c) {
-    case '-':
-    case '.':
-    case '_':
-    case '~':
-    case '!':
-    case '$':
-    case '&':
-    case '\'':
-    case '(':
-    case ')':
-    case '*':
-    case '+':
-    case ',':
-    case ';':
-    case '=':
-    case ':':
-    case '@':
-    case '/':
-    case '?':
-      return true;
-    default:
-      return false;
-  }
-}
+// RFC 3986 query characters, less "&", which would end the item, and in a name "=", which would
+// end the name.
+constexpr auto valueChars = boost::urls::pchars + '/' + '?' - '&';
+constexpr auto nameChars = valueChars - '=';
 
 void appendEncoded(std::string& out, std::string_view text, bool isName) {
-  // "&" would end the item, "=" would end a name.
-  appendPercentEncoded(out, text, [isName](unsigned char c) {
-    return allowedInQuery(c) && c != '&' && !(isName && c == '=');
-  });
+  boost::urls::encode(text, isName ? nameChars : valueChars, {}, boost::urls::string_token::append_to(out));
 }
 
 }  // namespace

@@ -7,30 +7,6 @@
 
 namespace Foundation {
 
-// Appends `text` with every byte that `keep` refuses written as "%" and two upper-case hex digits.
-template <class Keep>
-void appendPercentEncoded(std::string& out, std::string_view text, Keep keep) {
-  static constexpr char hex[] = "0123456789ABCDEF";
-  for (const char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (keep(c)) {
-      out += ch;
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 0x0F];
-    }
-  }
-}
-
-template <class Keep>
-std::string percentEncoded(std::string_view text, Keep keep) {
-  std::string out;
-  out.reserve(text.size());
-  appendPercentEncoded(out, text, keep);
-  return out;
-}
-
 class URL {
  public:
   // None for a text that is no URI reference (and for the empty text, as the platform does).

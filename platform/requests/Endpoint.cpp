@@ -2,19 +2,15 @@
 
 #include <boost/url.hpp>
 
-#include "foundation/URL.hpp"
-
 namespace requests {
 
 namespace {
 
-bool pathAllowed(unsigned char c) {
-  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
-  return std::string_view("-._~!$&'()*+,;=:@/").find(static_cast<char>(c)) != std::string_view::npos;
-}
+// Segment characters and "/": the path keeps its segments, and "?" or "#" cannot end it early.
+constexpr auto pathChars = boost::urls::pchars + '/';
 
 std::string escapePath(std::string_view path) {
-  return Foundation::percentEncoded(path, pathAllowed);
+  return boost::urls::encode(path, pathChars);
 }
 
 }  // namespace

@@ -1,34 +1,41 @@
 #include "requests/ParameterEncoding.hpp"
 
-#include <boost/json.hpp>
+#include <boost/json/serializer.hpp>
+#include <boost/json/string_view.hpp>
+#include <boost/url/encode.hpp>
+#include <boost/url/rfc/pchars.hpp>
+#include <charconv>
+#include <cmath>
 
 #include "foundation/String.hpp"
-#include "foundation/URL.hpp"
 
 namespace requests {
 
 namespace {
 
-bool staysUnescaped(unsigned char c) {
-  if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
-  switch (c) {
-    case '-':
-    case '.':
-    case '_':
-    case '~':
-    case '/':
-    case '?':
-      return true;
-    default:
-      return false;
-  }
+// What a URL query allows, less the delimiters a key or value must not carry unescaped.
+constexpr auto componentChars = boost::urls::pchars + '/' + '?' - ":#[]@!$&'()*+,;=";
+
+void appendEscaped(std::string& out, std::string_view text) {
+  boost::urls::encode(text, componentChars, {}, boost::urls::string_token::append_to(out));
 }
 
 void appendPair(std::string& out, std::string_view key, std::string_view value) {
   if (!out.empty()) out += '&';
-  out += escape(key);
+  appendEscaped(out, key);
   out += '=';
-  out += escape(value);
+  appendEscaped(out, value);
+}
+
+// The shortest decimal text that reads back as the same value ("1.5", "1e-07", "-0"). NaN and the
+// infinities have none: JSON has no number for them and a query reader would take "nan" for a
+// word, so they fail the encoding instead of going out as something else.
+std::string realText(std::string_view key, double number) {
+  if (!std::isfinite(number)) {
+    throw ParameterEncodingFailure("The parameter \"" + std::string(key) + "\" is not a finite number.");
+  }
+  char buffer[32];  // the longest such text, "-2.2250738585072014e-308", has 24 characters
+  return std::string(buffer, std::to_chars(buffer, buffer + sizeof buffer, number).ptr);
 }
 
 struct QueryWriter {
@@ -42,6 +49,9 @@ struct QueryWriter {
   void writeValue(const std::string& key, const std::string& text) const { appendPair(out, key, text); }
   void writeValue(const std::string& key, std::int64_t number) const {
     appendPair(out, key, std::to_string(number));
+  }
+  void writeValue(const std::string& key, double number) const {
+    appendPair(out, key, realText(key, number));
   }
   void writeValue(const std::string& key, bool flag) const {
     if (encoding.boolEncoding == URLEncoding::BoolEncoding::numeric)
@@ -70,43 +80,69 @@ bool isValidUTF8(std::string_view s) {
   return true;
 }
 
-std::string checkedText(std::string_view text) {
-  if (!isValidUTF8(text))
-    throw ParameterEncodingFailure("The parameters could not be written as JSON: a text is not valid UTF-8.");
-  return std::string(text);
-}
+// Writes the object straight to text, so a real keeps its shortest form (a JSON value tree would
+// write 1.5 as "1.5E0"); texts are escaped by Boost.JSON's serializer.
+class JSONWriter {
+ public:
+  explicit JSONWriter(std::string& out) : out_(out) {}
 
-boost::json::value toJSON(const ParameterValue& value);
-
-boost::json::object toJSON(const Parameters& parameters) {
-  boost::json::object object;
-  object.reserve(parameters.size());
-  for (const auto& [key, element] : parameters) object.emplace(checkedText(key), toJSON(element));
-  return object;
-}
-
-boost::json::value toJSON(const ParameterValue& value) {
-  struct Visitor {
-    boost::json::value operator()(const std::string& text) const {
-      return boost::json::string(checkedText(text));
+  void writeObject(const Parameters& parameters) {
+    out_ += '{';
+    bool first = true;
+    for (const auto& [key, element] : parameters) {
+      if (!first) out_ += ',';
+      first = false;
+      writeText(key);
+      out_ += ':';
+      write(key, element);
     }
-    boost::json::value operator()(std::int64_t number) const { return number; }
-    boost::json::value operator()(bool flag) const { return flag; }
-    boost::json::value operator()(const ParameterList& list) const {
-      boost::json::array array;
-      array.reserve(list.size());
-      for (const auto& element : list) array.push_back(toJSON(element));
-      return array;
+    out_ += '}';
+  }
+
+ private:
+  void write(std::string_view key, const ParameterValue& value) {
+    std::visit([&](const auto& v) { writeValue(key, v); }, value.value);
+  }
+
+  void writeValue(std::string_view, const std::string& text) { writeText(text); }
+  void writeValue(std::string_view, std::int64_t number) { out_ += std::to_string(number); }
+  void writeValue(std::string_view key, double number) { out_ += realText(key, number); }
+  void writeValue(std::string_view, bool flag) { out_ += flag ? "true" : "false"; }
+  void writeValue(std::string_view key, const ParameterList& list) {
+    out_ += '[';
+    bool first = true;
+    for (const auto& element : list) {
+      if (!first) out_ += ',';
+      first = false;
+      write(key, element);
     }
-    boost::json::value operator()(const Parameters& dictionary) const { return toJSON(dictionary); }
-  };
-  return std::visit(Visitor{}, value.value);
-}
+    out_ += ']';
+  }
+  void writeValue(std::string_view, const Parameters& dictionary) { writeObject(dictionary); }
+
+  void writeText(std::string_view text) {
+    if (!isValidUTF8(text)) {
+      throw ParameterEncodingFailure(
+          "The parameters could not be written as JSON: a text is not valid UTF-8.");
+    }
+    serializer_.reset(boost::json::string_view(text.data(), text.size()));
+    char buffer[256];
+    while (!serializer_.done()) {
+      const auto part = serializer_.read(buffer);
+      out_.append(part.data(), part.size());
+    }
+  }
+
+  std::string& out_;
+  boost::json::serializer serializer_;
+};
 
 }  // namespace
 
 std::string escape(std::string_view text) {
-  return Foundation::percentEncoded(text, staysUnescaped);
+  std::string out;
+  appendEscaped(out, text);
+  return out;
 }
 
 std::string URLEncoding::queryString(const Parameters& parameters) const {
@@ -122,7 +158,9 @@ bool URLEncoding::encodesParametersInURL(std::string_view method) const {
 }
 
 std::string JSONEncoding::body(const Parameters& parameters) const {
-  return boost::json::serialize(toJSON(parameters));
+  std::string out;
+  JSONWriter(out).writeObject(parameters);
+  return out;
 }
 
 }  // namespace requests

@@ -40,7 +40,8 @@ struct URLEncoding {
   static constexpr std::string_view formContentType = "application/x-www-form-urlencoded; charset=utf-8";
 
   // "k=v&k=v": keys ascending, list elements in order, a nested dictionary as key[sub]; a list or
-  // dictionary without elements gives no pair.
+  // dictionary without elements gives no pair. A real is written in its shortest form that reads
+  // back the same; throws ParameterEncodingFailure for NaN or an infinity.
   std::string queryString(const Parameters& parameters) const;
 
   // Whether a request with this method (upper case, as sent) carries the parameters in its URL.
@@ -50,8 +51,8 @@ struct URLEncoding {
 struct JSONEncoding {
   static constexpr std::string_view contentType = "application/json";
 
-  // The parameters as one compact JSON object, keys ascending. Throws ParameterEncodingFailure
-  // for a text that is not valid UTF-8.
+  // The parameters as one compact JSON object, keys ascending, reals as in the URL encoding.
+  // Throws ParameterEncodingFailure for a text that is not valid UTF-8 and for NaN or an infinity.
   std::string body(const Parameters& parameters) const;
 };
 

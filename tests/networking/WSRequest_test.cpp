@@ -134,9 +134,10 @@ TEST_F(Webshare, LoginSendsItsDictionaryAsAForm) {
                            {"keep", false},
                            {"ids", ParameterList{"a b", 7}},
                            {"opt", Parameters{{"y", "2"}, {"x", "1"}}},
-                           {"empty", ParameterList{}}};
+                           {"empty", ParameterList{}},
+                           {"ratio", 0.75}};
     const auto [seen, body] = send(WSRequest::login(mixed));
-    EXPECT_EQ(seen.body, "ids%5B%5D=a%20b&ids%5B%5D=7&keep=0&opt%5Bx%5D=1&opt%5By%5D=2&z=1");
+    EXPECT_EQ(seen.body, "ids%5B%5D=a%20b&ids%5B%5D=7&keep=0&opt%5Bx%5D=1&opt%5By%5D=2&ratio=0.75&z=1");
   }
 }
 

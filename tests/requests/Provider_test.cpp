@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <limits>
 #include <thread>
 
 #include "../support/LoopbackServer.hpp"
@@ -105,16 +106,20 @@ TEST(Endpoint, MappingFailuresAreTheLayersError) {
   } catch (const requests::Error& e) {
     EXPECT_EQ(e.kind(), requests::Error::Kind::requestMapping);
   }
-  requests::Endpoint badText{
-      "https://h.example/p", requests::Method::post,
-      requests::Task::requestParameters({{"k", std::string("\xff")}}, requests::JSONEncoding{}),
-      std::nullopt};
-  try {
-    badText.urlRequest();
-    FAIL();
-  } catch (const requests::Error& e) {
-    EXPECT_EQ(e.kind(), requests::Error::Kind::parameterEncoding);
-    EXPECT_TRUE(e.underlyingError());
+  const std::pair<requests::Parameters, requests::ParameterEncoding> unwritable[] = {
+      {{{"k", std::string("\xff")}}, requests::JSONEncoding{}},
+      {{{"k", std::numeric_limits<double>::infinity()}}, byMethod()},
+  };
+  for (const auto& [parameters, encoding] : unwritable) {
+    requests::Endpoint badParameters{"https://h.example/p", requests::Method::get,
+                                     requests::Task::requestParameters(parameters, encoding), std::nullopt};
+    try {
+      badParameters.urlRequest();
+      FAIL();
+    } catch (const requests::Error& e) {
+      EXPECT_EQ(e.kind(), requests::Error::Kind::parameterEncoding);
+      EXPECT_TRUE(e.underlyingError());
+    }
   }
 }
 
