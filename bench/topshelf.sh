@@ -50,8 +50,9 @@ curl_run() {
 # Prints "<median topshelf ms> <median curl ms> <ratio>" for the catalogue started with "$@".
 measure() {
   start_server "$@"
-  # The two addresses and the headers exactly as topshelf sends them, from its request log.
-  "$bin/topshelf" --info "KVRCatalogueBaseURL=$base" --output /dev/null >"$work/log" 2>&1
+  # The two addresses and the headers exactly as topshelf sends them, from its request log, which
+  # comes on standard error.
+  "$bin/topshelf" --info "KVRCatalogueBaseURL=$base" --output /dev/null 2>"$work/log"
   mapfile -t urls < <(grep -o "$base/media/filter/v2/[^ \"'<>]*" "$work/log" | sort -u)
   headers=()
   while IFS= read -r header; do headers+=(-H "$header"); done < <(grep -m 1 "Request Headers:" "$work/log" |

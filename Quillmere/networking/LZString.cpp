@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "foundation/Error.hpp"
 #include "foundation/String.hpp"
 
 #if defined(__SSE2__)
@@ -431,6 +432,17 @@ std::string defaultCharFromInt(std::int64_t value) {
 }
 
 std::string LZString::compressToEncodedURIComponent(std::string_view utf8) const {
+  // Each output character is one byte of the alphabet, so a character of several bytes would be
+  // split, and a short alphabet read past its end.
+  const std::string_view head = std::string_view(keyStrUriSafe).substr(0, 64);
+  std::size_t ascii = 0;
+  while (ascii < head.size() && static_cast<unsigned char>(head[ascii]) < 0x80) ++ascii;
+  if (ascii < head.size())
+    throw Foundation::Error("LZString: keyStrUriSafe has a character that is not ASCII at index " +
+                            std::to_string(ascii) + "; the output needs 64 ASCII characters");
+  if (head.size() < 64)
+    throw Foundation::Error("LZString: keyStrUriSafe has " + std::to_string(head.size()) +
+                            " characters; the output needs 64");
   if (utf8.empty()) return {};
   // Each code unit takes at least one byte, and each adds at most two codes.
   if (utf8.size() < (CompactSlot::codeLimit - 0x10010) / 2)

@@ -21,7 +21,8 @@ class LZString {
   std::map<std::string, std::map<std::string, std::int64_t>> baseReserveDict;
 
   // The input is read as UTF-16 code units; bytes that are not valid UTF-8 count as U+FFFD, one per
-  // maximal invalid sequence. The empty text gives the empty text.
+  // maximal invalid sequence. The empty text gives the empty text. Throws Foundation::Error when
+  // keyStrUriSafe does not begin with 64 ASCII characters, whatever the text.
   std::string compressToEncodedURIComponent(std::string_view utf8) const;
 };
 

@@ -1,9 +1,15 @@
 // Our compressor against the published lz-string 1.5.0 under node, on a generated corpus.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <iterator>
 #include <random>
 #include <sstream>
 #include <string>
@@ -134,11 +140,18 @@ std::string readFile(const fs::path& p) {
   return s.str();
 }
 
-// Installs lz-string from the committed lock file into the build tree, once.
+// Installs lz-string from the committed lock file into the build tree, once; the tests of this file
+// may run side by side, so one installs while the others wait.
 fs::path installOracle() {
   const fs::path source = fs::path(QUILLMERE_SOURCE_DIR) / "tests/networking/lzstring-oracle";
   const fs::path dir = fs::path(QUILLMERE_BINARY_DIR) / "lzstring-oracle";
   fs::create_directories(dir);
+  const int lock = ::open((dir / "install.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (lock < 0 || ::flock(lock, LOCK_EX) != 0) return {};
+  struct Unlock {
+    int fd;
+    ~Unlock() { ::close(fd); }
+  } unlock{lock};
   bool lockChanged = readFile(source / "package-lock.json") != readFile(dir / "package-lock.json");
   for (const char* f : {"package.json", "package-lock.json", "compress.js"})
     fs::copy_file(source / f, dir / f, fs::copy_options::overwrite_existing);
@@ -152,15 +165,13 @@ fs::path installOracle() {
   return {};
 }
 
-TEST(LZStringOracle, MatchesPublishedLzString) {
-  const fs::path dir = installOracle();
-  ASSERT_FALSE(dir.empty()) << "npm ci of lz-string@1.5.0 failed (node and npm come with scripts/setup)";
-
-  Corpus corpus = makeCorpus();
-  corpus.add("empty", "");
+// The published compressor's output for each text, in order, through files named after `name`;
+// fewer lines than texts when node fails.
+std::vector<std::string> published(const fs::path& dir, const std::string& name,
+                                   const std::vector<Text>& texts) {
   {
-    std::ofstream out(dir / "corpus.bin", std::ios::binary);
-    for (const auto& t : corpus.texts) {
+    std::ofstream out(dir / (name + ".bin"), std::ios::binary);
+    for (const auto& t : texts) {
       const auto n = static_cast<std::uint32_t>(t.bytes.size());
       const char len[4] = {char(n), char(n >> 8), char(n >> 16), char(n >> 24)};
       out.write(len, 4);
@@ -168,12 +179,25 @@ TEST(LZStringOracle, MatchesPublishedLzString) {
     }
   }
   const std::string command = "node '" + (dir / "compress.js").string() + "' '" +
-                              (dir / "corpus.bin").string() + "' '" + (dir / "expected.txt").string() + "'";
-  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+                              (dir / (name + ".bin")).string() + "' '" + (dir / (name + ".txt")).string() +
+                              "'";
+  std::vector<std::string> lines;
+  if (std::system(command.c_str()) != 0) {
+    ADD_FAILURE() << command;
+    return lines;
+  }
+  std::ifstream expected(dir / (name + ".txt"));
+  for (std::string line; std::getline(expected, line);) lines.push_back(line);
+  return lines;
+}
 
-  std::ifstream expected(dir / "expected.txt");
-  std::vector<std::string> theirs;
-  for (std::string line; std::getline(expected, line);) theirs.push_back(line);
+TEST(LZStringOracle, MatchesPublishedLzString) {
+  const fs::path dir = installOracle();
+  ASSERT_FALSE(dir.empty()) << "npm ci of lz-string@1.5.0 failed (node and npm come with scripts/setup)";
+
+  Corpus corpus = makeCorpus();
+  corpus.add("empty", "");
+  const std::vector<std::string> theirs = published(dir, "corpus", corpus.texts);
   ASSERT_EQ(theirs.size(), corpus.texts.size());
 
   int mismatches = 0;
@@ -189,6 +213,42 @@ TEST(LZStringOracle, MatchesPublishedLzString) {
                     << " characters, theirs " << theirs[i].size();
   }
   EXPECT_EQ(mismatches, 0) << "of " << corpus.texts.size() << " texts";
+}
+
+// From this many bytes on a text could number more codes than a packed phrase slot holds, so the
+// compressor keeps its phrases in wide slots; no shorter text goes that way.
+constexpr std::size_t kWideSlotBytes = ((std::size_t{1} << 24) - 0x10010) / 2;  // 8,355,832
+
+// A filter value list a little past that size, as the filter parameter packs it: mostly
+// identifiers, with some titles beyond ASCII and beyond the Basic Multilingual Plane. Random
+// digits keep the phrases short, which the published compressor needs to finish in a few seconds,
+// and still enter some 860,000 codes, so the code width climbs to 20 bits.
+TEST(LZStringOracle, TextPastTheWideSlotSize) {
+  const fs::path dir = installOracle();
+  ASSERT_FALSE(dir.empty()) << "npm ci of lz-string@1.5.0 failed (node and npm come with scripts/setup)";
+
+  std::mt19937 rng{8355832};
+  const char* const titles[] = {"Pelíšky", "Žluťoučký kůň", "Обыкновенное чудо", "七人の侍", "🎬 Noc"};
+  std::string text = "value=";
+  while (text.size() <= kWideSlotBytes) {
+    if (text.size() > 6) text += "&value=";
+    if (rng() % 50 == 0) {
+      text += titles[rng() % std::size(titles)];
+      text += " " + std::to_string(1900 + rng() % 125);
+    } else {
+      text += "tt" + std::to_string(1000000 + rng() % 9000000);
+    }
+  }
+
+  auto compressing = std::async(
+      std::launch::async, [&text] { return Quillmere::LZString().compressToEncodedURIComponent(text); });
+  const std::vector<std::string> theirs = published(dir, "wide", {{"wide", text}});
+  ASSERT_EQ(theirs.size(), 1u);
+  const std::string ours = compressing.get();
+  EXPECT_EQ(ours.size(), theirs[0].size());
+  EXPECT_TRUE(ours == theirs[0])
+      << "the outputs differ first at character "
+      << std::mismatch(ours.begin(), ours.end(), theirs[0].begin(), theirs[0].end()).first - ours.begin();
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "foundation/Error.hpp"
+
 namespace {
 
 std::string compress(std::string_view text) {
@@ -60,6 +62,47 @@ TEST(LZString, OutputUsesTheUriSafeCharactersOnly) {
   EXPECT_EQ(out.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+-"),
             std::string::npos);
   EXPECT_EQ(out, compress(text));
+}
+
+// Only the first 64 characters of the alphabet can occur, one byte each.
+TEST(LZString, AlphabetNeedsSixtyFourASCIICharactersFirst) {
+  const std::string uriSafe = Quillmere::LZString().keyStrUriSafe;
+  const std::string first64 = uriSafe.substr(0, 64);
+  const std::string text = "value=tt0111161&value=tt0068646&value=Žluťoučký kůň 😀";
+  const std::string plain = compress(text);
+  struct Case {
+    std::string name, alphabet;
+    std::string error;  // part of the message; empty: compresses
+  };
+  const Case cases[] = {
+      {"first 64", first64, ""},
+      {"reversed", std::string(first64.rbegin(), first64.rend()), ""},
+      {"non-ASCII after 64", first64 + "€", ""},
+      {"empty", "", "keyStrUriSafe has 0 characters; the output needs 64"},
+      {"63", first64.substr(0, 63), "keyStrUriSafe has 63 characters"},
+      {"64 characters, 65 bytes", first64.substr(0, 63) + "é", "not ASCII at index 63"},
+      {"non-ASCII first", "€" + uriSafe, "not ASCII at index 0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Quillmere::LZString lz;
+    lz.keyStrUriSafe = c.alphabet;
+    if (c.error.empty()) {
+      std::string mapped;
+      for (char ch : plain) mapped += c.alphabet[first64.find(ch)];
+      EXPECT_EQ(lz.compressToEncodedURIComponent(text), mapped);
+      continue;
+    }
+    // Whatever the text, so a broken alphabet does not wait for a long value list to show.
+    for (std::string_view in : {std::string_view(text), std::string_view()}) {
+      try {
+        lz.compressToEncodedURIComponent(in);
+        ADD_FAILURE() << "no error for a text of " << in.size() << " bytes";
+      } catch (const Foundation::Error& e) {
+        EXPECT_NE(e.localizedDescription().find(c.error), std::string::npos) << e.localizedDescription();
+      }
+    }
+  }
 }
 
 TEST(LZString, RepetitiveTextShrinks) {

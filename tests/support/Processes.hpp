@@ -20,8 +20,8 @@ namespace fs = std::filesystem;
 
 inline const fs::path kBin = fs::path(QUILLMERE_BINARY_DIR) / "bin";
 
-inline pid_t spawn(std::vector<std::string> args, int stdoutFd,
-                   const std::vector<std::string>& extraEnv = {}) {
+inline pid_t spawn(std::vector<std::string> args, int stdoutFd, const std::vector<std::string>& extraEnv = {},
+                   int stderrFd = -1) {
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -40,6 +40,7 @@ inline pid_t spawn(std::vector<std::string> args, int stdoutFd,
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   if (stdoutFd >= 0) posix_spawn_file_actions_adddup2(&actions, stdoutFd, STDOUT_FILENO);
+  if (stderrFd >= 0) posix_spawn_file_actions_adddup2(&actions, stderrFd, STDERR_FILENO);
   pid_t pid = -1;
   if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
   posix_spawn_file_actions_destroy(&actions);
@@ -120,9 +121,10 @@ inline TopshelfRun runTopshelf(const FakeCatalogue& catalogue, std::vector<std::
                                 "--timeout",
                                 "20"};
   args.insert(args.end(), extra.begin(), extra.end());
-  // The request logger writes to standard output; keep it out of the test's own output.
+  // The extension's console, the request log among it, goes to standard error; keep it out of the
+  // test's own output.
   int devnull = open("/dev/null", O_WRONLY);
-  pid_t pid = spawn(args, devnull, {"LANGUAGE=en", "LC_ALL=C.UTF-8"});
+  pid_t pid = spawn(args, devnull, {"LANGUAGE=en", "LC_ALL=C.UTF-8"}, devnull);
   if (devnull >= 0) close(devnull);
   TopshelfRun run;
   int status = 0;

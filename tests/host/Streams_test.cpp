@@ -1,0 +1,145 @@
+// `topshelf` as a process: standard output carries the content alone, everything the extension
+// prints goes to standard error.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <boost/json.hpp>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../support/Processes.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::FakeCatalogue;
+using testing_support::kBin;
+
+std::string readFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+struct Streams {
+  int status = -1;
+  std::string out, err;
+};
+
+class TopshelfStreams : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("topshelf-streams-" + std::to_string(::getpid()) + "-" +
+                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    // The built bundle, with an English table that has no "TvShows", so the run prints a
+    // missing-translation line besides the request log.
+    bundle = dir / "Quillmere.appex";
+    fs::copy(kBin / "Quillmere.appex", bundle, fs::copy_options::recursive);
+    std::ofstream(bundle / "iKVRCore_iKVRCore.bundle" / "en.lproj" / "Localizable.strings", std::ios::trunc)
+        << R"(<?xml version="1.0" encoding="UTF-8"?><plist version="1.0"><dict>)"
+        << "<key>Movies</key><string>Films</string></dict></plist>";
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  Streams run(std::vector<std::string> args) {
+    args.insert(args.begin(), {(kBin / "topshelf").string(), "--bundle", bundle.string()});
+    const fs::path outPath = dir / "stdout", errPath = dir / "stderr";
+    const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const pid_t pid = testing_support::spawn(args, out, {"LANGUAGE=en", "LC_ALL=C.UTF-8"}, err);
+    ::close(out);
+    ::close(err);
+    Streams s;
+    int status = 0;
+    if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) s.status = WEXITSTATUS(status);
+    s.out = readFile(outPath);
+    s.err = readFile(errPath);
+    return s;
+  }
+
+  fs::path dir, bundle;
+};
+
+TEST_F(TopshelfStreams, ContentAloneOnStandardOutputConsoleOnStandardError) {
+  FakeCatalogue catalogue(fs::path(QUILLMERE_SOURCE_DIR) / "tools" / "fake-catalogue" / "demo");
+  ASSERT_GT(catalogue.port(), 0);
+  const std::vector<std::string> common = {"--info", "KVRCatalogueBaseURL=" + catalogue.baseURL()};
+  const fs::path file = dir / "content.json";
+  struct Case {
+    std::string name;
+    std::vector<std::string> extra;
+    bool toFile;
+  };
+  const std::vector<Case> cases = {
+      {"standard output", {}, false},
+      {"dash", {"--output", "-"}, false},
+      {"file", {"--output", file.string()}, true},
+  };
+  std::vector<std::string> contents;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = common;
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    const Streams s = run(args);
+    ASSERT_EQ(s.status, 0) << s.err;
+
+    const std::string content = c.toFile ? readFile(file) : s.out;
+    if (c.toFile) {
+      EXPECT_EQ(s.out, "");
+    }
+    // One line of JSON and nothing else.
+    EXPECT_EQ(std::count(content.begin(), content.end(), '\n'), 1) << content;
+    EXPECT_TRUE(content.ends_with("}\n")) << content;
+    boost::system::error_code ec;
+    const boost::json::value json = boost::json::parse(content, ec);
+    ASSERT_FALSE(ec) << ec.message() << "\n" << content;
+    std::vector<std::string> titles;
+    for (const auto& section : json.at("sections").as_array())
+      titles.emplace_back(section.at("title").as_string());
+    EXPECT_EQ(titles, (std::vector<std::string>{"Films", "TvShows"}));
+    contents.push_back(content);
+
+    std::vector<std::string> lines;
+    std::istringstream err(s.err);
+    for (std::string line; std::getline(err, line);) lines.push_back(line);
+    const std::string request = "Request: " + catalogue.baseURL() + "/media/filter/v2/newsDubbed?";
+    for (const std::string type : {"movie", "tvshow"}) {
+      EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                              [&](const std::string& line) {
+                                return line.starts_with("Network: ") &&
+                                       line.find(request) != std::string::npos &&
+                                       line.ends_with("&type=" + type + "&value=");
+                              }))
+          << type << "\n"
+          << s.err;
+    }
+    EXPECT_EQ(
+        std::count(lines.begin(), lines.end(), R"(WARRNING: Missed localization: "tvShows"="TvShows";)"), 1)
+        << s.err;
+  }
+  EXPECT_EQ(contents[0], contents[1]);
+  EXPECT_EQ(contents[0], contents[2]);
+}
+
+// Help is what was asked for, so it goes to standard output; a bad option is an error.
+TEST_F(TopshelfStreams, HelpOnStandardOutputOptionErrorsOnStandardError) {
+  Streams s = run({"--help"});
+  EXPECT_EQ(s.status, 0);
+  EXPECT_TRUE(s.out.starts_with("Runs a Top Shelf extension bundle")) << s.out;
+  EXPECT_NE(s.out.find("--output"), std::string::npos) << s.out;
+  EXPECT_EQ(s.err, "");
+
+  s = run({"--nope"});
+  EXPECT_EQ(s.status, 64);
+  EXPECT_EQ(s.out, "");
+  EXPECT_NE(s.err.find("--nope"), std::string::npos) << s.err;
+}
+
+}  // namespace
