@@ -92,11 +92,13 @@ TEST_F(FilterParameters, AccessTokenOnlyWhenTheBundleHoldsIt) {
   EXPECT_FALSE(newsDubbed().parameters().contains("access_token"));  // no key
   EXPECT_EQ(newsDubbed().parameters().size(), 8u);
 
-  // Read anew every time, and passed on as stored.
+  // Read anew every time, and passed on as stored; only a text is a token.
   bundle->setInfoValue("CFBundleKVR", "first");
   EXPECT_EQ(newsDubbed().parameters().at("access_token"), requests::ParameterValue("first"));
   bundle->setInfoValue("CFBundleKVR", std::int64_t{42});
-  EXPECT_EQ(newsDubbed().parameters().at("access_token"), requests::ParameterValue(42));
+  EXPECT_FALSE(newsDubbed().parameters().contains("access_token"));
+  bundle->setInfoValue("CFBundleKVR", "");
+  EXPECT_EQ(newsDubbed().parameters().at("access_token"), requests::ParameterValue(""));
   bundle->removeInfoValue("CFBundleKVR");
   EXPECT_FALSE(newsDubbed().parameters().contains("access_token"));
 }
