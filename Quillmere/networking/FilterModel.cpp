@@ -48,35 +48,10 @@ std::size_t graphemeCount(std::string_view utf8, std::size_t limit) {
 
 }  // namespace
 
-std::optional<requests::ParameterValue> parameterValue(const Foundation::PropertyList& stored) {
-  struct Visitor {
-    std::optional<requests::ParameterValue> operator()(const std::string& text) const { return text; }
-    std::optional<requests::ParameterValue> operator()(std::int64_t n) const { return n; }
-    std::optional<requests::ParameterValue> operator()(bool b) const { return b; }
-    std::optional<requests::ParameterValue> operator()(double d) const { return d; }
-    std::optional<requests::ParameterValue> operator()(const Foundation::PropertyList::Array& array) const {
-      requests::ParameterList list;
-      for (const auto& element : array)
-        if (auto v = parameterValue(element)) list.push_back(std::move(*v));
-      return list;
-    }
-    std::optional<requests::ParameterValue> operator()(
-        const Foundation::PropertyList::Dictionary& dict) const {
-      requests::Parameters nested;
-      for (const auto& [key, element] : dict)
-        if (auto v = parameterValue(element)) nested.emplace(key, std::move(*v));
-      return nested;
-    }
-  };
-  return std::visit(Visitor{}, stored.value);
-}
-
-std::optional<Foundation::PropertyList> storedAccessToken() {
+std::optional<std::string> accessToken() {
   const auto bundle = Foundation::Bundle::main();
   if (!bundle) return std::nullopt;
-  const Foundation::PropertyList* stored = bundle->infoValue("CFBundleKVR");
-  if (stored == nullptr) return std::nullopt;
-  return *stored;
+  return bundle->infoString("CFBundleKVR");
 }
 
 namespace {
@@ -118,8 +93,7 @@ requests::Parameters FilterModel::parameters() const {
 
   if (service) p["service"] = std::string(Foundation::rawValue(*service));
   if (days) p["days"] = days->utf8();
-  if (auto stored = storedAccessToken())
-    if (auto token = parameterValue(*stored)) p["access_token"] = std::move(*token);
+  if (auto token = accessToken()) p["access_token"] = std::move(*token);
   if (season) p["season"] = season->utf8();
   if (episode) p["episode"] = episode->utf8();
   if (root_parent) p["root_parent"] = root_parent->utf8();

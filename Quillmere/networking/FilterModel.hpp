@@ -3,11 +3,11 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "Quillmere/records/IDs.hpp"
 #include "foundation/Enum.hpp"
-#include "foundation/PropertyList.hpp"
 #include "foundation/String.hpp"
 #include "requests/Parameters.hpp"
 
@@ -73,12 +73,10 @@ struct FilterModel {
   requests::Parameters parameters() const;
 };
 
-// The main bundle's "CFBundleKVR" entry, the catalogue's access token, read anew on every call;
-// none without a main bundle or that entry.
-std::optional<Foundation::PropertyList> storedAccessToken();
-
-// A stored value as a request parameter of the same kind.
-std::optional<requests::ParameterValue> parameterValue(const Foundation::PropertyList& stored);
+// The access token, the one rule for every target that sends it: the main bundle's "CFBundleKVR"
+// entry when it is a text, read anew on every call. None without a main bundle or that entry, and
+// for an entry of any other type.
+std::optional<std::string> accessToken();
 
 }  // namespace Quillmere
 

@@ -4,6 +4,7 @@
 
 #include "Quillmere/networking/NetworkingClient.hpp"
 #include "foundation/Bundle.hpp"
+#include "foundation/String.hpp"
 #include "requests/NetworkLoggerPlugin.hpp"
 #include "uikit/UIDevice.hpp"
 
@@ -17,14 +18,6 @@ struct Overloaded : F... {
 };
 template <class... F>
 Overloaded(F...) -> Overloaded<F...>;
-
-// These targets send a text, integer or Boolean token; any other entry counts as none.
-std::optional<requests::ParameterValue> accessToken() {
-  auto stored = storedAccessToken();
-  if (!stored || std::holds_alternative<double>(stored->value) || stored->array() || stored->dictionary())
-    return std::nullopt;
-  return parameterValue(*stored);
-}
 
 requests::URLEncoding byMethod() {
   return {requests::URLEncoding::Destination::methodDependent,
@@ -105,7 +98,7 @@ requests::Task MX7Request::task() const {
           [](const Analytics& c) {
             requests::Parameters body{{"url", c.url.absoluteString()}, {"a", c.at.utf8()}};
             requests::Parameters query;
-            if (auto token = accessToken(); token && token->text()) query.emplace("access_token", *token);
+            if (auto token = accessToken()) query.emplace("access_token", std::move(*token));
             if (query.empty())
               return requests::Task::requestParameters(std::move(body), requests::JSONEncoding{});
             return requests::Task::requestCompositeParameters(std::move(body), requests::JSONEncoding{},
@@ -138,6 +131,33 @@ std::optional<requests::HTTPHeaders> MX7Request::headers() const {
   };
 }
 
+namespace {
+
+// A body's UTF-8 text, or a fixed note for bytes that are no UTF-8.
+std::string bodyText(const std::string& data) {
+  const auto* p = reinterpret_cast<const unsigned char*>(data.data());
+  const auto* end = p + data.size();
+  while (p < end) {
+    const unsigned char b0 = *p++;
+    if (b0 >= 0x80 && !Foundation::continueUTF8(b0, p, end)) return "## Cannot map data to String ##";
+  }
+  return data;
+}
+
+std::shared_ptr<requests::NetworkLoggerPlugin> logger() {
+  requests::NetworkLoggerPlugin::Configuration configuration;
+  // The token is masked however it is spelled, read anew so a changed one is honoured.
+  configuration.secrets = [] {
+    auto token = accessToken();
+    return token ? std::vector<std::string>{std::move(*token)} : std::vector<std::string>{};
+  };
+  configuration.requestDataFormatter = bodyText;
+  configuration.responseDataFormatter = bodyText;
+  return std::make_shared<requests::NetworkLoggerPlugin>(std::move(configuration));
+}
+
+}  // namespace
+
 const std::shared_ptr<MX7Provider>& sharedProvider() {
   static std::once_flag once;
   static std::shared_ptr<MX7Provider>* provider = nullptr;
@@ -146,8 +166,7 @@ const std::shared_ptr<MX7Provider>& sharedProvider() {
         std::make_shared<MX7Provider>(MX7Provider::defaultEndpointMapping, MX7Provider::defaultRequestMapping,
                                       MX7Provider::neverStub, nullptr, http::Client::shared(),
                                       std::vector<std::shared_ptr<const requests::PluginType>>{
-                                          std::make_shared<requests::NetworkLoggerPlugin>(),
-                                          std::make_shared<NetworkingClient::CacheablePlugin>()}));
+                                          logger(), std::make_shared<NetworkingClient::CacheablePlugin>()}));
   });
   return *provider;
 }

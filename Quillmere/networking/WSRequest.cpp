@@ -1,5 +1,6 @@
 #include "Quillmere/networking/WSRequest.hpp"
 
+#include "Quillmere/networking/FilterModel.hpp"
 #include "foundation/Bundle.hpp"
 #include "uikit/UIDevice.hpp"
 
@@ -50,7 +51,7 @@ std::optional<requests::HTTPHeaders> WSRequest::headers() const {
   if (!identifier) return std::nullopt;
   const auto version = bundle->infoString("CFBundleShortVersionString");
   if (!version) return std::nullopt;
-  const auto credential = bundle->infoString("CFBundleKVR");
+  const auto credential = accessToken();
   if (!credential) return std::nullopt;
   return requests::HTTPHeaders{
       {"X-Uuid", vendor->uuidString()},

@@ -39,13 +39,37 @@ Foundation::URLRequest defaultRequestMapping(const Endpoint& endpoint) {
   return endpoint.urlRequest();
 }
 
+namespace {
+
+// RFC 9110 token characters.
+bool tokenCharacter(char c) {
+  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+  return std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+}
+
+}  // namespace
+
+std::optional<Error> headerFieldError(std::string_view name, std::string_view value) {
+  bool token = !name.empty();
+  for (char c : name) token = token && tokenCharacter(c);
+  if (!token)
+    return Error::invalidHeaderField("A header field name is not a valid token; the request was not sent.");
+  if (value.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos)
+    return Error::invalidHeaderField("The header field \"" + std::string(name) +
+                                     "\" holds a line break or NUL; the request was not sent.");
+  return std::nullopt;
+}
+
 Foundation::URLRequest Endpoint::urlRequest() const {
   auto parsed = boost::urls::parse_uri(url);
   if (!parsed) throw Error::requestMapping(url);
   Foundation::URLRequest request(url);
   request.httpMethod = std::string(Foundation::rawValue(method));
   if (httpHeaderFields) {
-    for (const auto& [name, value] : *httpHeaderFields) request.setValue(value, name);
+    for (const auto& [name, value] : *httpHeaderFields) {
+      if (auto error = headerFieldError(name, value)) throw *error;
+      request.setValue(value, name);
+    }
   }
   if (task.isPlain()) return request;
 

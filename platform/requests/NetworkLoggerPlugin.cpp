@@ -3,18 +3,101 @@
 #include <fmt/chrono.h>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
+#include "foundation/String.hpp"
 #include "requests/Endpoint.hpp"
 
 namespace requests {
 
 namespace {
 
+constexpr std::string_view tokenName = "access_token";
+
+// An escaped control character starts with "\", so it ends a value as the raw one did.
 bool endsValue(char c) {
   return c == '&' || c == '#' || c == '"' || c == '\'' || c == '<' || c == '>' || c == ',' || c == ')' ||
-         c == ']' || c == '}' || static_cast<unsigned char>(c) <= ' ';
+         c == ']' || c == '}' || c == '\\' || static_cast<unsigned char>(c) <= ' ';
+}
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+unsigned char lower(unsigned char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c;
+}
+
+void appendEscaped(std::string& out, unsigned char b) {
+  switch (b) {
+    case '\n':
+      out += "\\n";
+      break;
+    case '\r':
+      out += "\\r";
+      break;
+    case '\t':
+      out += "\\t";
+      break;
+    case '\\':
+      out += "\\\\";
+      break;
+    default:
+      out += fmt::format("\\x{:02x}", b);
+  }
+}
+
+bool escaped(unsigned char b) {
+  return b < 0x20 || b == 0x7F || b >= 0x80 || b == '\\';
+}
+
+// Every end at which byte `b` can stand in `text` from `at`: as itself, as the escape of it, as
+// "%XX" percent-encoded once or more ("%25XX", ...), or a blank as "+".
+void byteEnds(std::string_view text, std::size_t at, unsigned char b, bool ignoreCase,
+              std::vector<std::size_t>& ends) {
+  if (at >= text.size()) return;
+  auto same = [&](unsigned char c) { return ignoreCase ? lower(c) == lower(b) : c == b; };
+  const auto c = static_cast<unsigned char>(text[at]);
+  if (same(c)) ends.push_back(at + 1);
+  if (b == ' ' && c == '+') ends.push_back(at + 1);
+  if (c == '\\' && escaped(b)) {
+    std::string form;
+    appendEscaped(form, b);
+    if (text.substr(at).starts_with(form)) ends.push_back(at + form.size());
+    if (at + 3 < text.size() && text[at + 1] == 'x') {
+      const int hi = hexValue(text[at + 2]), lo = hexValue(text[at + 3]);
+      if (hi >= 0 && lo >= 0 && hi * 16 + lo == b) ends.push_back(at + 4);
+    }
+  }
+  if (c == '%') {
+    for (std::size_t p = at + 1; p + 1 < text.size(); p += 2) {
+      const int hi = hexValue(text[p]), lo = hexValue(text[p + 1]);
+      if (hi < 0 || lo < 0) break;
+      if (same(static_cast<unsigned char>(hi * 16 + lo))) ends.push_back(p + 2);
+      if (hi * 16 + lo != '%') break;  // "%25" may encode the "%" of a further level
+    }
+  }
+}
+
+// The furthest end of `pattern` spelled in `text` from `at` (see byteEnds), or none.
+std::optional<std::size_t> spelled(std::string_view text, std::size_t at, std::string_view pattern,
+                                   bool ignoreCase) {
+  std::vector<std::size_t> here{at};
+  std::vector<std::size_t> next;
+  for (char b : pattern) {
+    next.clear();
+    for (std::size_t p : here) byteEnds(text, p, static_cast<unsigned char>(b), ignoreCase, next);
+    if (next.empty()) return std::nullopt;
+    std::sort(next.begin(), next.end());
+    next.erase(std::unique(next.begin(), next.end()), next.end());
+    here.swap(next);
+  }
+  return here.back();
 }
 
 std::string headersText(Foundation::HTTPHeaderFields headers) {
@@ -35,22 +118,58 @@ void console(const std::string& entry) {
 
 }  // namespace
 
-std::string maskSecrets(std::string_view text) {
-  static constexpr std::string_view key = "access_token=";
+std::string escapeControls(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  std::size_t at = 0;
-  for (;;) {
-    std::size_t found = text.find(key, at);
-    if (found == std::string_view::npos) break;
-    std::size_t valueStart = found + key.size();
-    std::size_t valueEnd = valueStart;
-    while (valueEnd < text.size() && !endsValue(text[valueEnd])) ++valueEnd;
-    out.append(text.substr(at, valueStart - at));
-    out.append(secretMask);
-    at = valueEnd;
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* end = p + text.size();
+  while (p < end) {
+    const unsigned char* start = p;
+    const unsigned char b0 = *p++;
+    if (b0 < 0x80) {
+      if (escaped(b0))
+        appendEscaped(out, b0);
+      else
+        out += static_cast<char>(b0);
+      continue;
+    }
+    const auto scalar = Foundation::continueUTF8(b0, p, end);
+    if (scalar && *scalar >= 0xA0) {
+      out.append(reinterpret_cast<const char*>(start), static_cast<std::size_t>(p - start));
+    } else {
+      for (const unsigned char* q = start; q < p; ++q) appendEscaped(out, *q);
+    }
   }
-  out.append(text.substr(at));
+  return out;
+}
+
+std::string maskSecrets(std::string_view text, const std::vector<std::string>& secrets) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (auto name = spelled(text, i, tokenName, true)) {
+      if (auto valueStart = spelled(text, *name, "=", false)) {
+        std::size_t valueEnd = *valueStart;
+        while (valueEnd < text.size() && !endsValue(text[valueEnd])) ++valueEnd;
+        out.append(text.substr(i, *valueStart - i));
+        out.append(secretMask);
+        i = valueEnd;
+        continue;
+      }
+    }
+    std::optional<std::size_t> secretEnd;
+    for (const auto& secret : secrets) {
+      if (secret.empty()) continue;
+      if (auto e = spelled(text, i, secret, false); e && (!secretEnd || *e > *secretEnd)) secretEnd = e;
+    }
+    if (secretEnd) {
+      out.append(secretMask);
+      i = *secretEnd;
+      continue;
+    }
+    out += text[i++];
+  }
   return out;
 }
 
@@ -61,8 +180,12 @@ NetworkLoggerPlugin::NetworkLoggerPlugin(Configuration configuration)
 
 void NetworkLoggerPlugin::log(std::string_view entry) const {
   auto now = std::chrono::system_clock::now();
-  configuration_.output(maskSecrets(fmt::format("Network: [{:%Y-%m-%d %H:%M:%S}] {}",
-                                                std::chrono::floor<std::chrono::seconds>(now), entry)));
+  const auto secrets = configuration_.secrets ? configuration_.secrets() : std::vector<std::string>{};
+  // Masked after escaping, so the masks are looked for in the very text that is written.
+  configuration_.output(
+      maskSecrets(escapeControls(fmt::format("Network: [{:%Y-%m-%d %H:%M:%S}] {}",
+                                             std::chrono::floor<std::chrono::seconds>(now), entry)),
+                  secrets));
 }
 
 void NetworkLoggerPlugin::willSend(const Foundation::URLRequest& request, const TargetType&) const {

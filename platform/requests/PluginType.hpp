@@ -9,17 +9,18 @@ namespace requests {
 class PluginType {
  public:
   virtual ~PluginType() = default;
-  // The request to send in place of `request`.
+  // The request to send in place of `request`; not called when no request could be built.
   virtual Foundation::URLRequest prepareRequest(Foundation::URLRequest request,
-                                                const TargetType& target) const {
+                                                const TargetType& /*target*/) const {
     return request;
   }
-  // The request is about to go out.
-  virtual void willSend(const Foundation::URLRequest& request, const TargetType& target) const {}
-  // A response or failure arrived, before `process`.
-  virtual void didReceive(const Result& result, const TargetType& target) const {}
+  // The request is about to go out; not called for a request that is never sent.
+  virtual void willSend(const Foundation::URLRequest& /*request*/, const TargetType& /*target*/) const {}
+  // A response or failure arrived, before `process`. A request that could not be built or sent
+  // arrives here too, as its failure.
+  virtual void didReceive(const Result& /*result*/, const TargetType& /*target*/) const {}
   // The result to pass on in place of `result`.
-  virtual Result process(Result result, const TargetType& target) const { return result; }
+  virtual Result process(Result result, const TargetType& /*target*/) const { return result; }
 };
 
 }  // namespace requests

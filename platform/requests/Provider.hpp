@@ -29,8 +29,10 @@ namespace detail {
 using Completion = std::function<void(const Result&)>;
 using Plugins = std::vector<std::shared_ptr<const PluginType>>;
 
-// The target-independent part of one request. `target` must stay valid until the result has been
-// handed to the plugins; the caller keeps a copy alive in `keepAlive`.
+// The target-independent part of one request. The shared `target` is held until its result has
+// been handed to the plugins. A request that cannot be built (the endpoint or request mapping
+// throws, or a header field cannot go out as one line once the preparation hooks have run) is
+// never sent: its failure goes through the receipt and result hooks like any other.
 std::shared_ptr<Cancellable> send(
     const std::function<Endpoint()>& endpoint,
     const std::function<Foundation::URLRequest(const Endpoint&)>& requestClosure,

@@ -34,4 +34,8 @@ Error Error::requestMapping(std::string) {
                std::nullopt);
 }
 
+Error Error::invalidHeaderField(std::string reason) {
+  return Error(Kind::requestMapping, std::move(reason), nullptr, std::nullopt);
+}
+
 }  // namespace requests

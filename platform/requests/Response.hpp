@@ -35,6 +35,9 @@ class Error : public Foundation::Error {
   static Error underlying(std::exception_ptr error, std::optional<Response> response = std::nullopt);
   // The endpoint could not be turned into a URL request (its address does not parse).
   static Error requestMapping(std::string url);
+  // The request holds a header field that cannot go out as one header line; a request-mapping
+  // failure whose text is `reason`.
+  static Error invalidHeaderField(std::string reason);
 
   Kind kind() const { return kind_; }
   // The carried error of objectMapping, parameterEncoding and underlying.

@@ -93,27 +93,15 @@ TEST_F(FilterParameters, AccessTokenOnlyWhenTheBundleHoldsIt) {
   EXPECT_FALSE(newsDubbed().parameters().contains("access_token"));  // no key
   EXPECT_EQ(newsDubbed().parameters().size(), 8u);
 
-  // Read anew every time, and passed on as stored.
+  // Read anew every time, and passed on as stored; only a text is a token.
   bundle->setInfoValue("CFBundleKVR", "first");
   EXPECT_EQ(newsDubbed().parameters().at("access_token"), requests::ParameterValue("first"));
   bundle->setInfoValue("CFBundleKVR", std::int64_t{42});
-  EXPECT_EQ(newsDubbed().parameters().at("access_token"), requests::ParameterValue(42));
+  EXPECT_FALSE(newsDubbed().parameters().contains("access_token"));
+  bundle->setInfoValue("CFBundleKVR", "");
+  EXPECT_EQ(newsDubbed().parameters().at("access_token"), requests::ParameterValue(""));
   bundle->removeInfoValue("CFBundleKVR");
   EXPECT_FALSE(newsDubbed().parameters().contains("access_token"));
-}
-
-// A stored value keeps its kind, a real included, down to the elements of arrays and dictionaries.
-TEST(StoredValue, BecomesAParameterOfTheSameKind) {
-  using Foundation::PropertyList;
-  const std::pair<PropertyList, requests::ParameterValue> cases[] = {
-      {PropertyList("tok"), "tok"},
-      {PropertyList(std::int64_t{42}), 42},
-      {PropertyList(0.5), 0.5},
-      {PropertyList(true), true},
-      {PropertyList(PropertyList::Array{PropertyList(1.25), PropertyList("a")}), ParameterList{1.25, "a"}},
-      {PropertyList(PropertyList::Dictionary{{"r", PropertyList(-2.5)}}), Parameters{{"r", -2.5}}},
-  };
-  for (const auto& [stored, expected] : cases) EXPECT_EQ(Quillmere::parameterValue(stored), expected);
 }
 
 TEST_F(FilterParameters, AbsentOrEmptyValueList) {

@@ -106,6 +106,23 @@ TEST_F(MX7RequestTest, EveryCaseWithAndWithoutToken) {
   }
 }
 
+TEST_F(MX7RequestTest, OnlyATextIsAToken) {
+  pointAt("https://cat.example");
+  const std::string b = "https://cat.example/api";
+  const Foundation::PropertyList stored[] = {std::int64_t{42}, true, 1.5,
+                                             Foundation::PropertyList::Array{"tok"},
+                                             Foundation::PropertyList::Dictionary{{"t", "tok"}}};
+  for (const auto& value : stored) {
+    bundle->setInfoValue("CFBundleKVR", value);
+    EXPECT_EQ(wire(MX7Request::filter(model(FilterName::newsDubbed))).url,
+              b + "/media/filter/v2/newsDubbed?from=0&order=desc&size=10&type=movie&value=");
+    EXPECT_EQ(wire(MX7Request::azSearch(model(FilterName::genre, FilterCount::countries))).url,
+              b + "/media/filter/v2/genre/count/countries?from=0&order=desc&size=10&type=movie&value=");
+    EXPECT_EQ(wire(MX7Request::tvProgram("ct1", "2024-05-01", 20, 40)).url,
+              b + "/media/tv/2024-05-01T00:00:00.000Z/program");
+  }
+}
+
 TEST_F(MX7RequestTest, HeadersAreAllOrNothing) {
   auto target = MX7Request::getMedia("1");
   EXPECT_EQ(target.headers(), (requests::HTTPHeaders{{"X-Uuid", networking_fixture::vendorText},
@@ -128,6 +145,16 @@ TEST(SharedProvider, OneProviderWithTheLoggerThenTheCachePlugin) {
   EXPECT_TRUE(dynamic_cast<const NetworkingClient::CacheablePlugin*>(a->plugins()[1].get()));
   EXPECT_EQ(a->callbackQueue(), nullptr);
   EXPECT_EQ(a->session(), http::Client::shared());
+
+  // The logger's body formatters, which its options never run.
+  const auto& logging = dynamic_cast<const requests::NetworkLoggerPlugin&>(*a->plugins()[0]).configuration();
+  for (const auto& format : {logging.requestDataFormatter, logging.responseDataFormatter}) {
+    ASSERT_TRUE(format);
+    EXPECT_EQ(format("{\"n\":\"Pel\xC3\xA9\"}"), "{\"n\":\"Pel\xC3\xA9\"}");
+    EXPECT_EQ(format(""), "");
+    EXPECT_EQ(format("ok \xC3"), "## Cannot map data to String ##");
+    EXPECT_EQ(format("\xFF\xFE"), "## Cannot map data to String ##");
+  }
 
   Foundation::URLRequest r("https://x.example/");
   r.setValue("v", "X-Keep");

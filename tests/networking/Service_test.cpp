@@ -279,25 +279,65 @@ TEST_F(Service, TheTokenIsNeverLogged) {
   LoopbackServer server;
   server.server().Get("/api/media/filter/v2/newsDubbed",
                       [&](const httplib::Request& req, httplib::Response& res) {
-                        res.set_redirect("/api/final?access_token=" + std::string(networking_fixture::token));
+                        const std::string sent = req.get_param_value("access_token");
+                        res.set_redirect("/api/final?access_token=" + sent + "&ACCESS%5FTOKEN%3D" + sent);
                       });
-  server.server().Get("/api/final", [&](const httplib::Request&, httplib::Response& res) {
+  server.server().Get("/api/final", [&](const httplib::Request& req, httplib::Response& res) {
+    res.set_header("X-Echo", req.get_param_value("access_token"));
     res.set_content(envelope, "application/json");
   });
   server.start();
   ::testing::internal::CaptureStdout();
   pointAt(server.base());
   auto redirected = await(service.fetchNewDubbed(FilterType::movie));
+  // A changed token is masked from the next entry on.
+  bundle->setInfoValue("CFBundleKVR", "tok-CHANGED-77");
+  auto changed = await(service.fetchNewDubbed(FilterType::movie));
   pointAt("http://127.0.0.1:" + std::to_string(testing_support::refusedPort()));
   auto failed = await(service.fetchNewDubbed(FilterType::tvshow));
   std::string out = ::testing::internal::GetCapturedStdout();
   EXPECT_TRUE(redirected.value);
+  EXPECT_TRUE(changed.value);
   EXPECT_TRUE(failed.error);
+  EXPECT_EQ(server.count(), 4u);
   EXPECT_NE(out.find("newsDubbed"), std::string::npos);
   EXPECT_NE(out.find("Status Code: 200"), std::string::npos);
+  EXPECT_NE(out.find("X-Echo"), std::string::npos) << out;
   EXPECT_EQ(out.find(networking_fixture::token), std::string::npos) << out;
   EXPECT_EQ(out.find("S3CRET"), std::string::npos) << out;
+  EXPECT_EQ(out.find("CHANGED"), std::string::npos) << out;
   EXPECT_EQ(out.find("\"took\""), std::string::npos) << out;
+}
+
+TEST_F(Service, ASettingWithALineBreakFailsTheRequestAndNothingIsSent) {
+  LoopbackServer server;
+  server.server().Get(R"(/api/.*)", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content(envelope, "application/json");
+  });
+  server.start();
+  pointAt(server.base());
+  bundle->setInfoValue("KVRUserAgentPrefix", "ua\r\nX-Injected: yes\r\n");
+  ::testing::internal::CaptureStdout();
+  auto out = await(service.fetchNewDubbed(FilterType::movie));
+  std::string logged = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(server.count(), 0u);
+  const std::string text =
+      "The header field \"User-Agent\" holds a line break or NUL; the request was not sent.";
+  try {
+    ASSERT_TRUE(out.error);
+    std::rethrow_exception(out.error);
+  } catch (const requests::Error& e) {
+    EXPECT_EQ(e.kind(), requests::Error::Kind::requestMapping);
+    EXPECT_EQ(e.localizedDescription(), text);
+  } catch (...) {
+    ADD_FAILURE() << "not the layer's error";
+  }
+  // Both attempts are logged as failures; nothing of the value reaches the log.
+  const std::string line = "Error calling GET " + server.base() + "/api/media/filter/v2/newsDubbed: " + text;
+  const auto first = logged.find(line);
+  ASSERT_NE(first, std::string::npos) << logged;
+  EXPECT_NE(logged.find(line, first + 1), std::string::npos) << logged;
+  EXPECT_EQ(logged.find("Injected"), std::string::npos) << logged;
 }
 
 TEST(ServiceResult, EnvelopeShapes) {

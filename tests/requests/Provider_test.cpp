@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "../support/LoopbackServer.hpp"
+#include "foundation/Error.hpp"
 #include "requests/NetworkLoggerPlugin.hpp"
 
 namespace {
@@ -324,14 +325,239 @@ TEST(NetworkLogger, MaskStopsAtTheEndOfTheValue) {
   struct Case {
     const char* in;
     const char* out;
+    std::vector<std::string> secrets = {};
   } cases[] = {
       {"a?access_token=abc&b=1", "a?access_token=<masked>&b=1"},
       {"a?access_token=abc", "a?access_token=<masked>"},
       {"url: a?access_token=abc, next", "url: a?access_token=<masked>, next"},
       {"x?access_token=&access_token=z#f", "x?access_token=<masked>&access_token=<masked>#f"},
       {"nothing here", "nothing here"},
+      // The name in any case, any of its characters or the "=" percent-encoded, once or twice.
+      {"a?ACCESS_TOKEN=abc&b=1", "a?ACCESS_TOKEN=<masked>&b=1"},
+      {"a?access%5Ftoken=abc&b", "a?access%5Ftoken=<masked>&b"},
+      {"a?Access%5ftoken%3Dabc", "a?Access%5ftoken%3D<masked>"},
+      {"a?%61ccess_TOKEN%253dabc&b", "a?%61ccess_TOKEN%253d<masked>&b"},
+      {"a?access%255Ftoken=abc", "a?access%255Ftoken=<masked>"},
+      {"h: access_token=abc\\x1b[0m", "h: access_token=<masked>\\x1b[0m"},  // as escaped for the log
+      {"a?access_tokens=abc", "a?access_tokens=abc"},
+      // A secret's own value wherever it stands, raw, escaped or percent-encoded, "+" for a blank.
+      {"x Tok/en Q y", "x <masked> y", {"Tok/en Q"}},
+      {"?t=Tok%2Fen%20Q&u", "?t=<masked>&u", {"Tok/en Q"}},
+      {"?t=%54ok%2fen+Q", "?t=<masked>", {"Tok/en Q"}},
+      {"?t=Tok%252Fen%2520Q", "?t=<masked>", {"Tok/en Q"}},
+      {"tok/en q", "tok/en q", {"Tok/en Q"}},
+      {"a\\nb or a%0Ab", "<masked> or <masked>", {"a\nb"}},
+      {"one two", "<masked> <masked>", {"one", "two", ""}},
+      {"empty", "empty", {""}},
   };
-  for (const auto& c : cases) EXPECT_EQ(requests::maskSecrets(c.in), c.out);
+  for (const auto& c : cases) EXPECT_EQ(requests::maskSecrets(c.in, c.secrets), c.out) << c.in;
+}
+
+TEST(NetworkLogger, ControlCharactersAreEscaped) {
+  struct Case {
+    std::string in;
+    std::string out;
+  } cases[] = {
+      {"plain text", "plain text"},
+      {"\x1b[2J\x1b]0;title\x07", "\\x1b[2J\\x1b]0;title\\x07"},
+      {"a\r\nForged: line\tz", "a\\r\\nForged: line\\tz"},
+      {std::string("n\0l\x7f", 4), "n\\x00l\\x7f"},
+      {"back\\slash", "back\\\\slash"},
+      {"caf\xc3\xa9 \xe2\x82\xac", "caf\xc3\xa9 \xe2\x82\xac"},
+      {"c1 \xc2\x9b"
+       "31m",
+       "c1 \\xc2\\x9b31m"},                // CSI as a C1 control
+      {"bad \xff\xc3", "bad \\xff\\xc3"},  // no UTF-8
+  };
+  for (const auto& c : cases) EXPECT_EQ(requests::escapeControls(c.in), c.out) << c.out;
+}
+
+// Answers one connection with `reply` as it stands, whatever bytes it holds.
+class RawReplyServer {
+ public:
+  explicit RawReplyServer(std::string reply) : reply_(std::move(reply)) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::listen(fd_, 4);
+    socklen_t n = sizeof a;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &n);
+    port_ = ntohs(a.sin_port);
+    thread_ = std::thread([this] {
+      int c = ::accept(fd_, nullptr, nullptr);
+      if (c < 0) return;
+      std::string request;
+      char buf[4096];
+      while (request.find("\r\n\r\n") == std::string::npos) {
+        auto got = ::recv(c, buf, sizeof buf, 0);
+        if (got <= 0) break;
+        request.append(buf, static_cast<std::size_t>(got));
+      }
+      ::send(c, reply_.data(), reply_.size(), MSG_NOSIGNAL);
+      ::close(c);
+    });
+  }
+  ~RawReplyServer() {
+    ::shutdown(fd_, SHUT_RDWR);
+    ::close(fd_);
+    thread_.join();
+  }
+  std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  std::string reply_;
+  int fd_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+// Fails every request in its preparation hook with an error whose text quotes `text`.
+struct Throwing : requests::PluginType {
+  std::string text;
+  explicit Throwing(std::string t) : text(std::move(t)) {}
+  Foundation::URLRequest prepareRequest(Foundation::URLRequest, const requests::TargetType&) const override {
+    throw Foundation::Error("cannot prepare " + text);
+  }
+};
+
+TEST(NetworkLogger, TheSecretUnderAnySpellingNeverAppearsAndEachEntryIsOneEscapedLine) {
+  const std::string token = "T0KEN-s3cret";
+  LoopbackServer server;
+  server.server().Get("/upper", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_redirect("/end?ACCESS_TOKEN=" + token + "&access%5Ftoken%3D" + token);
+  });
+  server.server().Get("/end", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_header("X-Echo", "token " + token + " or %54%30KEN-s3cret");
+    res.set_content("{}", "application/json");
+  });
+  server.start();
+  RawReplyServer raw("HTTP/1.1 200 OK\r\nX-Evil: \x1b[2J\x07 bare\rcr\r\nX-Token: " + token +
+                     "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+
+  std::vector<std::string> entries;
+  int asked = 0;
+  requests::NetworkLoggerPlugin::Configuration configuration;
+  configuration.output = [&](const std::string& entry) { entries.push_back(entry); };
+  configuration.secrets = [&] {
+    ++asked;
+    return std::vector<std::string>{token};
+  };
+  auto logger = std::make_shared<requests::NetworkLoggerPlugin>(configuration);
+  requests::Provider<Target> provider(
+      requests::Provider<Target>::defaultEndpointMapping, requests::Provider<Target>::defaultRequestMapping,
+      requests::Provider<Target>::neverStub, nullptr, http::Client::shared(), {logger});
+
+  auto redirected = target(server.base(), "/upper");
+  redirected.fields = requests::HTTPHeaders{{"X-Note", "\x1b[31mred\x07"}};
+  auto a = run(provider, redirected);
+  auto b = run(provider, target(raw.base(), "/raw"));
+  requests::Provider<Target> failing(requests::Provider<Target>::defaultEndpointMapping,
+                                     requests::Provider<Target>::defaultRequestMapping,
+                                     requests::Provider<Target>::neverStub, nullptr, http::Client::shared(),
+                                     {std::make_shared<Throwing>(token), logger});
+  auto c = run(failing, target(server.base(), "/x/" + token));
+
+  ASSERT_TRUE(a && a->isSuccess());
+  ASSERT_TRUE(b && b->isSuccess());
+  ASSERT_TRUE(c && !c->isSuccess());
+  EXPECT_EQ(server.count(), 2u);  // the failed preparation sent nothing
+  EXPECT_EQ(asked, static_cast<int>(entries.size()));
+  std::string all;
+  for (const auto& entry : entries) {
+    all += entry + "\n";
+    EXPECT_EQ(entry.find(token), std::string::npos) << entry;
+    EXPECT_EQ(entry.find("%54%30KEN"), std::string::npos) << entry;
+    for (char ch : entry) EXPECT_TRUE(static_cast<unsigned char>(ch) >= 0x20 && ch != 0x7f) << entry;
+  }
+  EXPECT_NE(all.find("ACCESS_TOKEN=<masked>&access%5Ftoken%3D<masked>"), std::string::npos) << all;
+  EXPECT_NE(all.find("\\x1b[31mred\\x07"), std::string::npos) << all;
+  EXPECT_NE(all.find("\\x1b[2J\\x07 bare\\rcr"), std::string::npos) << all;
+  EXPECT_NE(all.find("Error calling GET " + server.base() + "/x/<masked>: cannot prepare <masked>"),
+            std::string::npos)
+      << all;
+}
+
+// Records what the result hooks saw and, when asked, turns a failure into a response.
+struct Rescuer : requests::PluginType {
+  std::vector<std::string>* journal;
+  explicit Rescuer(std::vector<std::string>* j) : journal(j) {}
+  requests::Result process(requests::Result r, const requests::TargetType&) const override {
+    journal->push_back(r.isSuccess() ? "rescuer.ok" : "rescuer.error " + r.error().localizedDescription());
+    if (r.isSuccess()) return r;
+    return requests::Response{299, "rescued", std::nullopt, std::nullopt};
+  }
+};
+
+// Adds a header whose value would smuggle a second header line.
+struct Injecting : requests::PluginType {
+  Foundation::URLRequest prepareRequest(Foundation::URLRequest r,
+                                        const requests::TargetType&) const override {
+    r.setValue("v\r\nX-Injected: yes", "X-Plugin");
+    return r;
+  }
+};
+
+TEST_F(ProviderTest, ARequestThatCannotBeBuiltIsNeverSentAndThePluginsSeeItsFailure) {
+  struct Case {
+    const char* name;
+    std::string base;
+    requests::HTTPHeaders fields;
+    bool injecting = false;
+    const char* error = "The header field \"X-Bad\" holds a line break or NUL; the request was not sent.";
+  } cases[] = {
+      {"not a url", "not a url", {}, false, "The endpoint could not be turned into a URL request."},
+      {"CR LF", server.base(), {{"X-Bad", "ua\r\nX-Injected: yes"}}},
+      {"LF", server.base(), {{"X-Bad", "ua\nX-Injected: yes"}}},
+      {"CR", server.base(), {{"X-Bad", "ua\r"}}},
+      {"NUL", server.base(), {{"X-Bad", std::string("ua\0x", 4)}}},
+      {"name",
+       server.base(),
+       {{"X-Bad\r\nX-Injected", "yes"}},
+       false,
+       "A header field name is not a valid token; the request was not sent."},
+      {"name with a blank",
+       server.base(),
+       {{"X Bad", "yes"}},
+       false,
+       "A header field name is not a valid token; the request was not sent."},
+      {"a plugin's header",
+       server.base(),
+       {},
+       true,
+       "The header field \"X-Plugin\" holds a line break or NUL; the request was not sent."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> journal;
+    std::vector<std::string> logged;
+    requests::NetworkLoggerPlugin::Configuration configuration;
+    configuration.output = [&](const std::string& entry) { logged.push_back(entry); };
+    std::vector<std::shared_ptr<const requests::PluginType>> plugins{
+        std::make_shared<Recorder>("a", &journal),
+        std::make_shared<requests::NetworkLoggerPlugin>(configuration), std::make_shared<Rescuer>(&journal)};
+    if (c.injecting) plugins.push_back(std::make_shared<Injecting>());
+    requests::Provider<Target> provider(
+        requests::Provider<Target>::defaultEndpointMapping, requests::Provider<Target>::defaultRequestMapping,
+        requests::Provider<Target>::neverStub, nullptr, http::Client::shared(), plugins);
+    auto t = target(c.base, "/ok");
+    t.fields = c.fields;
+    auto result = run(provider, t);
+
+    // The result hook's replacement is what the caller gets.
+    ASSERT_TRUE(result && result->isSuccess());
+    EXPECT_EQ(result->response().statusCode, 299);
+    EXPECT_EQ(server.count(), 0u);
+    const std::vector<std::string> prepared{"a.prepare"};
+    std::vector<std::string> expected = c.injecting ? prepared : std::vector<std::string>{};
+    expected.insert(expected.end(),
+                    {"a.didReceive error", "a.process", std::string("rescuer.error ") + c.error});
+    EXPECT_EQ(journal, expected);
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_NE(logged[0].find(std::string("Error calling GET ") + c.base), std::string::npos) << logged[0];
+    EXPECT_NE(logged[0].find(c.error), std::string::npos) << logged[0];
+  }
 }
 
 }  // namespace
