@@ -97,6 +97,12 @@ void KeyedDecodingContainer::throwKeyNotFound(std::string_view key) const {
                           fmt::format("No value associated with key \"{}\".", key));
 }
 
+std::string_view encodableText(const String& text) {
+  if (!isValidUTF8(text.view()))
+    throw EncodingError("Unable to encode a text that is not valid UTF-8 as JSON.");
+  return text.view();
+}
+
 namespace {
 // The value of a JSON number text (already validated by the parser) when it names a whole number
 // within Int's range, else none: "2001.0", "2.001e3", "1e2" and "-0.0" are whole, "2001.0000000000001"

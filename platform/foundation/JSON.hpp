@@ -284,6 +284,10 @@ concept EncodableRecord = requires(const T& t, Encoder& e) {
 template <class T>
 void encodeValue(boost::json::value& out, const T& value);
 
+// The text itself; JSON is UTF-8, so a text of other bytes has no JSON form and fails with an
+// EncodingError.
+std::string_view encodableText(const String& text);
+
 template <class T>
 void encodeValue(boost::json::value& out, const std::optional<T>& value) {
   if (value) {
@@ -310,7 +314,7 @@ void encodeValue(boost::json::value& out, const std::map<String, T>& map) {
   for (const auto& [key, value] : map) {
     boost::json::value v;
     encodeValue(v, value);
-    object.insert_or_assign(key.view(), std::move(v));
+    object.insert_or_assign(encodableText(key), std::move(v));
   }
 }
 
@@ -324,7 +328,7 @@ void encodeValue(boost::json::value& out, const T& value) {
   } else if constexpr (std::is_integral_v<T>) {
     out = static_cast<std::int64_t>(value);
   } else if constexpr (std::is_same_v<T, String>) {
-    out = boost::json::string(value.view());
+    out = boost::json::string(encodableText(value));
   } else if constexpr (EncodableRecord<T>) {
     Encoder e(out);
     value.encode(e);

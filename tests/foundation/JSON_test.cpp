@@ -211,6 +211,42 @@ TEST(JSONEncoder, WritesPresentFieldsInOrderAndRoundTrips) {
   EXPECT_EQ(JSONDecoder().decode<Outer>(text), o);
 }
 
+TEST(JSONEncoder, FailsOnTextsThatAreNotUTF8) {
+  Outer o;
+  o.items = std::vector<Inner>{Inner{String("\xC3\x28"), {}}};
+  EXPECT_THROW(Foundation::JSONEncoder().encode(o), Foundation::EncodingError);
+  o.items = std::vector<Inner>{Inner{std::nullopt, {String("ok"), String("\xED\xA0\x80")}}};
+  EXPECT_THROW(Foundation::JSONEncoder().encode(o), Foundation::EncodingError);
+  o.items.reset();
+  o.byName = std::map<String, Inner>{{String("\xFF"), Inner{}}};
+  EXPECT_THROW(Foundation::JSONEncoder().encode(o), Foundation::EncodingError);
+  o.byName = std::map<String, Inner>{{String("\xC3\xA9"), Inner{String("\xF0\x9F\x98\x80"), {}}}};
+  EXPECT_EQ(JSONDecoder().decode<Outer>(Foundation::JSONEncoder().encode(o)), o);
+}
+
+TEST(String, TextsThatAreNotUTF8GoByTheirBytes) {
+  using Foundation::hashValue;
+  // Each of these would read as one U+FFFD.
+  const String texts[] = {String("\xFF"),         String("\xFE"),          String("\xC3"),
+                          String("\xEF\xBF\xBD"), String("e\xCC\x81\xFF"), String("\xC3\xA9\xFF")};
+  for (const auto& a : texts) {
+    for (const auto& b : texts) {
+      SCOPED_TRACE(::testing::PrintToString(a.utf8()) + " " + ::testing::PrintToString(b.utf8()));
+      const bool same = &a == &b;
+      EXPECT_EQ(a == b, same);
+      EXPECT_EQ(hashValue(a) == hashValue(b), same);
+      EXPECT_EQ((a <=> b) == 0, same);
+      for (const auto& c : texts) {
+        if (a < b && b < c) {
+          EXPECT_LT(a, c);
+        }
+      }
+    }
+  }
+  EXPECT_EQ(String("\xFF"), String(std::string("\xFF")));
+  EXPECT_EQ(hashValue(String("\xFF")), hashValue(String(std::string("\xFF"))));
+}
+
 TEST(String, CanonicalEquivalenceDrivesEqualityAndHash) {
   String composed("\xC3\xA9");     // é
   String decomposed("e\xCC\x81");  // e + combining acute
