@@ -3,6 +3,7 @@
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
+#include <boost/url/parse.hpp>
 #include <string>
 
 #include "foundation/DateFormatter.hpp"
@@ -71,11 +72,14 @@ InfoLabels::MotionPictureAssociation ratingClass(const std::optional<Foundation:
 
 std::optional<Foundation::URL> imageURL(const std::optional<Foundation::String>& text) {
   if (!text || text->contains("null")) return std::nullopt;
-  std::string_view address = text->view();
-  if (address.starts_with("//")) address.remove_prefix(2);
-  if (address.starts_with("http://") || address.starts_with("https://"))
-    return Foundation::URL::string(address);
-  return Foundation::URL::string("http://" + std::string(address));
+  std::string_view view = text->view();
+  if (view.starts_with("//")) view.remove_prefix(2);
+  std::string address(view);
+  if (!address.starts_with("http://") && !address.starts_with("https://")) address.insert(0, "http://");
+  // "http://" alone, or before a path or a query, names no server to fetch an image from.
+  auto parsed = boost::urls::parse_uri(address);
+  if (!parsed || parsed->encoded_host().empty()) return std::nullopt;
+  return Foundation::URL::string(address);
 }
 
 KVRMovie InfoData::makeMovie(std::int64_t totalCount) const {
@@ -97,11 +101,15 @@ KVRMovie InfoData::makeMovie(std::int64_t totalCount) const {
   auto fanart = imageURL(art.fanart);
   auto logo = imageURL(art.clearlogo);
   auto thumb = imageURL(art.thumb);
-  // imageURL already gives none for an absent or "null" fallback, which leaves the field as it was.
-  if (!fanart) {
-    fanart = imageURL(art.fanartOirg);
-  } else if (!thumb) {
-    thumb = imageURL(art.fanartOirg);
+  // The fan-art text as sent stands in for the fan-art, else for the thumbnail. An empty one names no
+  // image: it counts as absent, like one that says "null", and leaves the thumbnail to the landscape.
+  const auto& original = art.fanartOirg;
+  if (original && !original->empty() && !original->contains("null")) {
+    if (!fanart) {
+      fanart = imageURL(original);
+    } else if (!thumb) {
+      thumb = imageURL(original);
+    }
   }
   if (!thumb) thumb = imageURL(art.landscape);
 

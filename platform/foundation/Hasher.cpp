@@ -45,7 +45,7 @@ void Hasher::combine(const String& text) {
   if (isASCII(text.view())) {
     combineBytes(text.view());
   } else {
-    combineBytes(text.nfc());
+    combineBytes(text.comparisonKey());
   }
   combine(static_cast<std::uint8_t>(0xFF));
 }

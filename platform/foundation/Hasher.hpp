@@ -23,7 +23,7 @@ class Hasher {
   void combine(std::int64_t word) { combine(static_cast<std::uint64_t>(word)); }
   // The bit pattern; negative zero is fed as zero so that 0.0 == -0.0 hash alike.
   void combine(double value);
-  // The NFC form, then a terminator that no UTF-8 text contains.
+  // What the text compares by (String::comparisonKey), then a terminator that no UTF-8 text contains.
   void combine(const String& text);
   void combineBytes(std::string_view bytes);
 

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <boost/json/basic_parser_impl.hpp>
 #include <charconv>
+#include <cmath>
+#include <optional>
 #include <system_error>
 
 namespace Foundation {
@@ -95,10 +97,76 @@ void KeyedDecodingContainer::throwKeyNotFound(std::string_view key) const {
                           fmt::format("No value associated with key \"{}\".", key));
 }
 
+std::string_view encodableText(const String& text) {
+  if (!isValidUTF8(text.view()))
+    throw EncodingError("Unable to encode a text that is not valid UTF-8 as JSON.");
+  return text.view();
+}
+
 namespace {
-// Builds the document like Boost.JSON's own parser, but reads every number with a fraction or an
-// exponent again with std::from_chars: Boost 1.81's fast path can land one unit in the last place
-// away from the value the text names.
+// The value of a JSON number text (already validated by the parser) when it names a whole number
+// within Int's range, else none: "2001.0", "2.001e3", "1e2" and "-0.0" are whole, "2001.0000000000001"
+// and "1e-400" are not, "9223372036854775808.0" is out of range.
+std::optional<std::int64_t> wholeValue(std::string_view text) {
+  std::size_t i = 0;
+  const bool negative = text[i] == '-';
+  if (negative) ++i;
+  const std::size_t intStart = i;
+  while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+  const std::size_t intEnd = i;
+  std::size_t fracStart = i, fracEnd = i;
+  if (i < text.size() && text[i] == '.') {
+    fracStart = ++i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+    fracEnd = i;
+  }
+  std::int64_t exponent = 0;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    const bool negativeExponent = text[i] == '-';
+    if (text[i] == '-' || text[i] == '+') ++i;
+    // Stops growing once beyond any text's length: no run of digits can balance it any more.
+    constexpr std::int64_t cap = 1'000'000'000'000'000;
+    for (; i < text.size(); ++i)
+      if (exponent < cap) exponent = exponent * 10 + (text[i] - '0');
+    if (negativeExponent) exponent = -exponent;
+  }
+  // The digits of both parts as one run, the value being that run times 10^scale.
+  const std::size_t intDigits = intEnd - intStart;
+  const std::size_t count = intDigits + (fracEnd - fracStart);
+  auto digit = [&](std::size_t k) {
+    return text[k < intDigits ? intStart + k : fracStart + (k - intDigits)] - '0';
+  };
+  std::size_t first = 0;
+  while (first < count && digit(first) == 0) ++first;
+  if (first == count) return 0;
+  std::size_t last = count - 1;
+  while (digit(last) == 0) --last;
+  // Trailing zeros move into the scale; what remains has none, so any negative scale is a fraction.
+  const std::int64_t scale =
+      exponent - static_cast<std::int64_t>(fracEnd - fracStart) + static_cast<std::int64_t>(count - 1 - last);
+  if (scale < 0) return std::nullopt;
+  // 19 digits stay below 2^64; more are beyond Int.
+  if (static_cast<std::int64_t>(last - first + 1) + scale > 19) return std::nullopt;
+  std::uint64_t magnitude = 0;
+  for (std::size_t k = first; k <= last; ++k)
+    magnitude = magnitude * 10 + static_cast<std::uint64_t>(digit(k));
+  for (std::int64_t k = 0; k < scale; ++k) magnitude *= 10;
+  constexpr std::uint64_t limit = std::uint64_t{1} << 63;
+  if (negative) {
+    if (magnitude > limit) return std::nullopt;
+    return static_cast<std::int64_t>(0 - magnitude);
+  }
+  if (magnitude >= limit) return std::nullopt;
+  return static_cast<std::int64_t>(magnitude);
+}
+
+// Builds the document like Boost.JSON's own parser, with two changes for numbers with a fraction or an
+// exponent. Each is read again with std::from_chars: Boost 1.81's fast path can land one unit in the
+// last place away from the value the text names. And one whose text names a whole value within Int's
+// range is stored as that exact integer (a negative zero as the uint64 0, which the parser never gives
+// otherwise), so an Int field is judged on the text rather than on the rounded double, while a Double
+// field reads the same value as from the double.
 struct DocumentBuilder {
   static constexpr std::size_t max_object_size = boost::json::object::max_size();
   static constexpr std::size_t max_array_size = boost::json::array::max_size();
@@ -106,6 +174,7 @@ struct DocumentBuilder {
   static constexpr std::size_t max_string_size = boost::json::string::max_size();
 
   boost::json::value_stack st;
+  // The earlier parts of a number split across input buffers.
   std::string number;
 
   explicit DocumentBuilder(boost::json::storage_ptr storage) { st.reset(std::move(storage)); }
@@ -153,13 +222,27 @@ struct DocumentBuilder {
     return true;
   }
   bool on_double(double d, boost::json::string_view s, boost::json::error_code&) {
-    number.append(s.data(), s.size());
+    std::string_view text(s.data(), s.size());
+    if (!number.empty()) {
+      number.append(s.data(), s.size());
+      text = number;
+    }
     double exact = 0;
-    auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), exact);
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), exact);
     // Out of range keeps Boost's infinity or zero; the field decoders judge those.
-    if (ec == std::errc() && end == number.data() + number.size()) d = exact;
+    if (ec == std::errc() && end == text.data() + text.size()) d = exact;
+    // A whole value in range always rounds to a whole double no larger than 2^63: only those need
+    // their text looked at.
+    std::optional<std::int64_t> whole;
+    if (d == std::trunc(d) && std::fabs(d) <= 0x1p63) whole = wholeValue(text);
     number.clear();
-    st.push_double(d);
+    if (!whole) {
+      st.push_double(d);
+    } else if (*whole == 0 && std::signbit(d)) {
+      st.push_uint64(0);
+    } else {
+      st.push_int64(*whole);
+    }
     return true;
   }
   bool on_bool(bool b, boost::json::error_code&) {

@@ -92,6 +92,8 @@ struct ValueCoder<String> {
   }
 };
 
+// Numbers as JSONDecoder::parse leaves them: one whose text names a whole value within Int's range is an
+// int64 (a negative zero the uint64 0); any other is a uint64 beyond Int or a double.
 template <>
 struct ValueCoder<std::int64_t> {
   static std::int64_t decode(const boost::json::value& v, const CodingPathNode* path) {
@@ -102,14 +104,9 @@ struct ValueCoder<std::int64_t> {
         if (v.get_uint64() <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
           return static_cast<std::int64_t>(v.get_uint64());
         break;
-      case boost::json::kind::double_: {
-        double d = v.get_double();
-        // Whole values in (-2^63, 2^63) only. -2^63 itself arrives as int64; a double equal to it may be
-        // an integer literal below the range, rounded up.
-        if (std::isfinite(d) && d == std::trunc(d) && d > -9223372036854775808.0 && d < 9223372036854775808.0)
-          return static_cast<std::int64_t>(d);
+      case boost::json::kind::double_:
+        // A fraction, or a whole number beyond Int.
         break;
-      }
       default:
         throwTypeMismatch("Int", v, path);
     }
@@ -125,6 +122,7 @@ struct ValueCoder<double> {
       case boost::json::kind::int64:
         return static_cast<double>(v.get_int64());
       case boost::json::kind::uint64:
+        if (v.get_uint64() == 0) return -0.0;
         return static_cast<double>(v.get_uint64());
       case boost::json::kind::double_:
         // The parser turns a literal beyond the double range into an infinity; that is no value the
@@ -259,7 +257,9 @@ class JSONDecoder {
     return ValueCoder<T>::decode(root, nullptr);
   }
 
-  // The parsed document; a body that is not valid JSON fails as dataCorrupted.
+  // The parsed document; a body that is not valid JSON fails as dataCorrupted. A number whose text
+  // names a whole value within Int's range is an int64 even when written with a fraction or an
+  // exponent ("2.0"), a negative zero ("-0.0") the uint64 0; the value coders read both back.
   static boost::json::value parse(std::string_view body, boost::json::storage_ptr storage = {});
 };
 
@@ -283,6 +283,10 @@ concept EncodableRecord = requires(const T& t, Encoder& e) {
 
 template <class T>
 void encodeValue(boost::json::value& out, const T& value);
+
+// The text itself; JSON is UTF-8, so a text of other bytes has no JSON form and fails with an
+// EncodingError.
+std::string_view encodableText(const String& text);
 
 template <class T>
 void encodeValue(boost::json::value& out, const std::optional<T>& value) {
@@ -310,7 +314,7 @@ void encodeValue(boost::json::value& out, const std::map<String, T>& map) {
   for (const auto& [key, value] : map) {
     boost::json::value v;
     encodeValue(v, value);
-    object.insert_or_assign(key.view(), std::move(v));
+    object.insert_or_assign(encodableText(key), std::move(v));
   }
 }
 
@@ -324,7 +328,7 @@ void encodeValue(boost::json::value& out, const T& value) {
   } else if constexpr (std::is_integral_v<T>) {
     out = static_cast<std::int64_t>(value);
   } else if constexpr (std::is_same_v<T, String>) {
-    out = boost::json::string(value.view());
+    out = boost::json::string(encodableText(value));
   } else if constexpr (EncodableRecord<T>) {
     Encoder e(out);
     value.encode(e);

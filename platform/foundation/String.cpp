@@ -79,17 +79,25 @@ bool String::isNFC() const {
   return nfc() == utf8_;
 }
 
+std::string String::comparisonKey() const {
+  if (!isASCII(utf8_) && !isValidUTF8(utf8_)) return utf8_;
+  return toNFC(utf8_);
+}
+
 bool operator==(const String& a, const String& b) {
   if (a.utf8_ == b.utf8_) return true;
   if (isASCII(a.utf8_) && isASCII(b.utf8_)) return false;
+  // Different bytes of which one is not UTF-8: no canonical equivalence to find.
+  if (!isValidUTF8(a.utf8_) || !isValidUTF8(b.utf8_)) return false;
   return toNFC(a.utf8_) == toNFC(b.utf8_);
 }
 
 std::strong_ordering operator<=>(const String& a, const String& b) {
   if (a.utf8_ == b.utf8_) return std::strong_ordering::equal;
   if (isASCII(a.utf8_) && isASCII(b.utf8_)) return a.utf8_ <=> b.utf8_;
-  // Byte order of UTF-8 is code point order.
-  return toNFC(a.utf8_) <=> toNFC(b.utf8_);
+  // Byte order of UTF-8 is code point order. An NFC form is valid UTF-8 and invalid bytes are not,
+  // so the two kinds of key never meet: the order stays consistent with equality.
+  return a.comparisonKey() <=> b.comparisonKey();
 }
 
 }  // namespace Foundation

@@ -1,5 +1,6 @@
 #pragma once
-// UTF-8 text whose equality, ordering and hash follow canonical equivalence (NFC).
+// UTF-8 text whose equality, ordering and hash follow canonical equivalence (NFC). A text that is not
+// valid UTF-8 goes by its bytes instead, so two texts of different invalid bytes stay apart.
 #include <compare>
 #include <cstddef>
 #include <functional>
@@ -25,6 +26,9 @@ class String {
   // The NFC form; the text itself when it already is NFC.
   std::string nfc() const;
   bool isNFC() const;
+  // What equality, ordering and hashing go by: the NFC form, or the bytes themselves when they are
+  // not valid UTF-8.
+  std::string comparisonKey() const;
 
   bool contains(std::string_view needle) const { return utf8_.find(needle) != std::string::npos; }
   bool hasPrefix(std::string_view p) const { return utf8_.starts_with(p); }
@@ -80,6 +84,17 @@ inline std::optional<char32_t> continueUTF8(unsigned char b0, const unsigned cha
     hi = 0xBF;
   }
   return cp;
+}
+
+// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+inline bool isValidUTF8(std::string_view bytes) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const auto* const end = p + bytes.size();
+  while (p != end) {
+    const unsigned char b0 = *p++;
+    if (b0 >= 0x80 && !continueUTF8(b0, p, end)) return false;
+  }
+  return true;
 }
 
 // Appends the UTF-8 form of one Unicode scalar value.

@@ -69,17 +69,6 @@ struct QueryWriter {
   }
 };
 
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool isValidUTF8(std::string_view s) {
-  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-  const auto* const end = p + s.size();
-  while (p != end) {
-    const unsigned char b0 = *p++;
-    if (b0 >= 0x80 && !Foundation::continueUTF8(b0, p, end)) return false;
-  }
-  return true;
-}
-
 // Writes the object straight to text, so a real keeps its shortest form (a JSON value tree would
 // write 1.5 as "1.5E0"); texts are escaped by Boost.JSON's serializer.
 class JSONWriter {
@@ -121,7 +110,7 @@ class JSONWriter {
   void writeValue(std::string_view, const Parameters& dictionary) { writeObject(dictionary); }
 
   void writeText(std::string_view text) {
-    if (!isValidUTF8(text)) {
+    if (!Foundation::isValidUTF8(text)) {
       throw ParameterEncodingFailure(
           "The parameters could not be written as JSON: a text is not valid UTF-8.");
     }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 
 #include "foundation/Hashing.hpp"
@@ -70,6 +71,25 @@ TEST(JSONDecoder, IntegerAcceptsOnlyWholeNumbersInRange) {
       {R"({"count":1e3})", 1000},
       {R"({"count":-9223372036854775808})", INT64_MIN},
       {R"({"count":9223372036854775807})", INT64_MAX},
+      // Judged on the text, not on the double it rounds to.
+      {R"({"count":2001.0})", 2001},
+      {R"({"count":2.001e3})", 2001},
+      {R"({"count":1e2})", 100},
+      {R"({"count":12300E-2})", 123},
+      {R"({"count":0.000e-400})", 0},
+      {R"({"count":-0.0})", 0},
+      {R"({"count":9007199254740993.0})", 9007199254740993},
+      {R"({"count":9223372036854775807.0})", INT64_MAX},
+      {R"({"count":922337203685477580.7e1})", INT64_MAX},
+      {R"({"count":-9223372036854775808.0})", INT64_MIN},
+      {R"({"count":2001.0000000000001})", std::nullopt},
+      {R"({"count":1e-400})", std::nullopt},
+      {R"({"count":-1e-400})", std::nullopt},
+      {R"({"count":12345e-2})", std::nullopt},
+      {R"({"count":9223372036854775808.0})", std::nullopt},
+      {R"({"count":-9223372036854775809.0})", std::nullopt},
+      {R"({"count":1e99999999999999999999})", std::nullopt},
+      {R"({"count":1e-99999999999999999999})", std::nullopt},
       {R"({"count":7.5})", std::nullopt},
       {R"({"count":9223372036854775808})", std::nullopt},
       {R"({"count":-9223372036854775809})", std::nullopt},
@@ -155,17 +175,24 @@ TEST(JSONDecoder, BadBodiesFailAsDecodingErrors) {
 
 TEST(JSONDecoder, DoublesAreTheNearestValueToTheirText) {
   // Texts where a fast, inexact parse lands one unit in the last place off.
+  // Whole ones as well, which an integer field reads exactly.
   const char* texts[] = {"1.2222222222222223E89",
                          "0.1000000000000000055511151231257827",
                          "2.2250738585072011e-308",
                          "9007199254740993.0",
+                         "9223372036854775807.0",
+                         "2001.0000000000001",
+                         "2.001e3",
                          "7.45",
-                         "-0.0"};
+                         "-0.0",
+                         "-0e5",
+                         "-1e-400"};
   for (const char* text : texts) {
     SCOPED_TRACE(text);
     auto r = JSONDecoder().decode<Outer>(std::string(R"({"count":1,"score":)") + text + "}");
     ASSERT_TRUE(r.score);
     EXPECT_EQ(*r.score, std::strtod(text, nullptr));
+    EXPECT_EQ(std::signbit(*r.score), std::signbit(std::strtod(text, nullptr)));
     EXPECT_EQ(JSONDecoder().decode<Outer>(Foundation::JSONEncoder().encode(r)).score, r.score);
   }
 }
@@ -182,6 +209,42 @@ TEST(JSONEncoder, WritesPresentFieldsInOrderAndRoundTrips) {
   std::string text = Foundation::JSONEncoder().encode(o);
   EXPECT_EQ(text, R"({"count":3,"items":[{"tags":["x",null]}]})");
   EXPECT_EQ(JSONDecoder().decode<Outer>(text), o);
+}
+
+TEST(JSONEncoder, FailsOnTextsThatAreNotUTF8) {
+  Outer o;
+  o.items = std::vector<Inner>{Inner{String("\xC3\x28"), {}}};
+  EXPECT_THROW(Foundation::JSONEncoder().encode(o), Foundation::EncodingError);
+  o.items = std::vector<Inner>{Inner{std::nullopt, {String("ok"), String("\xED\xA0\x80")}}};
+  EXPECT_THROW(Foundation::JSONEncoder().encode(o), Foundation::EncodingError);
+  o.items.reset();
+  o.byName = std::map<String, Inner>{{String("\xFF"), Inner{}}};
+  EXPECT_THROW(Foundation::JSONEncoder().encode(o), Foundation::EncodingError);
+  o.byName = std::map<String, Inner>{{String("\xC3\xA9"), Inner{String("\xF0\x9F\x98\x80"), {}}}};
+  EXPECT_EQ(JSONDecoder().decode<Outer>(Foundation::JSONEncoder().encode(o)), o);
+}
+
+TEST(String, TextsThatAreNotUTF8GoByTheirBytes) {
+  using Foundation::hashValue;
+  // Each of these would read as one U+FFFD.
+  const String texts[] = {String("\xFF"),         String("\xFE"),          String("\xC3"),
+                          String("\xEF\xBF\xBD"), String("e\xCC\x81\xFF"), String("\xC3\xA9\xFF")};
+  for (const auto& a : texts) {
+    for (const auto& b : texts) {
+      SCOPED_TRACE(::testing::PrintToString(a.utf8()) + " " + ::testing::PrintToString(b.utf8()));
+      const bool same = &a == &b;
+      EXPECT_EQ(a == b, same);
+      EXPECT_EQ(hashValue(a) == hashValue(b), same);
+      EXPECT_EQ((a <=> b) == 0, same);
+      for (const auto& c : texts) {
+        if (a < b && b < c) {
+          EXPECT_LT(a, c);
+        }
+      }
+    }
+  }
+  EXPECT_EQ(String("\xFF"), String(std::string("\xFF")));
+  EXPECT_EQ(hashValue(String("\xFF")), hashValue(String(std::string("\xFF"))));
 }
 
 TEST(String, CanonicalEquivalenceDrivesEqualityAndHash) {

@@ -127,9 +127,14 @@ TEST_F(Conversion, ImageCleaningAndFallbacks) {
        "https://example.com/f.jpg", "https://example.com/f.jpg", std::nullopt, std::nullopt},
       {art(R"("landscape":"http://example.com/s.jpg")"), std::nullopt, std::nullopt,
        "https://example.com/s.jpg", std::nullopt, std::nullopt},
-      // An empty fan-art pick is no fan-art, but its original still stands in for it, so the
-      // thumbnail then comes from the landscape.
-      {art(R"("fanart":"","landscape":"http://example.com/s.jpg")"), std::nullopt, "http://",
+      // An empty fan-art text names no image, as sent or as picked: the thumbnail comes from the
+      // landscape.
+      {art(R"("fanart":"","landscape":"http://example.com/s.jpg")"), std::nullopt, std::nullopt,
+       "https://example.com/s.jpg", std::nullopt, std::nullopt},
+      // No cleaning yields an address without a host.
+      {art(R"("poster":"//","clearlogo":"https://","banner":"http:///b.jpg","thumb":"?t")"), std::nullopt,
+       std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+      {art(R"("fanart":"//","landscape":"http://example.com/s.jpg")"), std::nullopt, std::nullopt,
        "https://example.com/s.jpg", std::nullopt, std::nullopt},
       {art(R"("fanart":"https://example.com/null.jpg","landscape":"http://example.com/s.jpg")"), std::nullopt,
        std::nullopt, "https://example.com/s.jpg", std::nullopt, std::nullopt},

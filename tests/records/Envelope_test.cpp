@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "Quillmere/records/FilterResult.hpp"
 #include "Support.hpp"
 
@@ -28,12 +30,22 @@ TEST(FilterResult, DecodesByTheEnvelopeRules) {
   full.took = 7;
   full.timedOut = false;
   full.shards = Shards{5, 4, 1, 0};
-  FilterResult tookOnly = minimal();
-  tookOnly.took = 1000;
+  auto took = [](std::int64_t value) {
+    FilterResult r = minimal();
+    r.took = value;
+    return r;
+  };
   const Case cases[] = {
       {"{" + hits + "}", minimal()},
       {R"({"took":null,)" + hits + "}", minimal()},
-      {R"({"took":1e3,)" + hits + "}", tookOnly},
+      {R"({"took":1e3,)" + hits + "}", took(1000)},
+      // An integer is whatever whole value the text names, not the double nearest to it.
+      {R"({"took":9007199254740993.0,)" + hits + "}", took(9007199254740993)},
+      {R"({"took":9223372036854775807.0,)" + hits + "}", took(INT64_MAX)},
+      {R"({"took":-0.0,)" + hits + "}", took(0)},
+      {R"({"took":2001.0000000000001,)" + hits + "}", std::nullopt},
+      {R"({"took":1e-400,)" + hits + "}", std::nullopt},
+      {R"({"took":9223372036854775808.0,)" + hits + "}", std::nullopt},
       {R"({"took":7,"timed_out":false,"_shards":{"total":5,"successful":4,"skipped":1,"failed":0},"hits":{"total":{"value":0,"relation":"eq"},"hits":[]}})",
        full},
       {R"({"_shards":null,)" + hits + "}", minimal()},
