@@ -278,7 +278,7 @@ TEST_F(Service, CancellingThePipelineAbortsItsTransfer) {
 TEST_F(Service, TheTokenIsNeverLogged) {
   LoopbackServer server;
   server.server().Get("/api/media/filter/v2/newsDubbed",
-                      [&](const httplib::Request& req, httplib::Response& res) {
+                      [&](const httplib::Request&, httplib::Response& res) {
                         res.set_redirect("/api/final?access_token=" + std::string(networking_fixture::token));
                       });
   server.server().Get("/api/final", [&](const httplib::Request&, httplib::Response& res) {
