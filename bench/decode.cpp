@@ -29,7 +29,7 @@ void BM_BoostJsonParse(benchmark::State& state) {
     boost::json::value v = boost::json::parse(body());
     benchmark::DoNotOptimize(v);
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body().size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(body().size()));
 }
 BENCHMARK(BM_BoostJsonParse);
 
@@ -40,7 +40,7 @@ void BM_BoostJsonParseMonotonic(benchmark::State& state) {
     boost::json::value v = boost::json::parse(body(), &resource);
     benchmark::DoNotOptimize(v);
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body().size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(body().size()));
 }
 BENCHMARK(BM_BoostJsonParseMonotonic);
 
@@ -49,7 +49,7 @@ void BM_DecodeFilterResult(benchmark::State& state) {
     auto result = Foundation::JSONDecoder().decode<Quillmere::FilterResult>(body());
     benchmark::DoNotOptimize(result);
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body().size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(body().size()));
 }
 BENCHMARK(BM_DecodeFilterResult);
 

@@ -45,7 +45,7 @@ std::string randomBMP() {
 
 void compress(benchmark::State& state, const std::string& input) {
   for (auto _ : state) benchmark::DoNotOptimize(Quillmere::LZString().compressToEncodedURIComponent(input));
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input.size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(input.size()));
 }
 
 }  // namespace

@@ -12,7 +12,7 @@ namespace Quillmere {
 
 class KVRService {
  public:
-  explicit KVRService(std::shared_ptr<MX7Provider> apiClient) : apiClient(std::move(apiClient)) {}
+  explicit KVRService(std::shared_ptr<MX7Provider> provider) : apiClient(std::move(provider)) {}
   virtual ~KVRService() = default;
 
   const std::shared_ptr<MX7Provider> apiClient;

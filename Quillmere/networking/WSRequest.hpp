@@ -60,7 +60,7 @@ class WSStreamModel {
   std::optional<std::string> link;
   std::optional<std::string> message;
 
-  static std::shared_ptr<WSStreamModel> make(const xmlmap::Map& map) {
+  static std::shared_ptr<WSStreamModel> make(const xmlmap::Map& /*map*/) {
     return std::make_shared<WSStreamModel>();
   }
   void mapElements(const xmlmap::Map& map);

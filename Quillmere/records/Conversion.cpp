@@ -7,6 +7,7 @@
 #include <string>
 
 #include "foundation/DateFormatter.hpp"
+#include "foundation/UnicodeText.hpp"
 #include "iKVRCore/Resource.hpp"
 
 namespace Quillmere {
@@ -14,7 +15,7 @@ namespace Quillmere {
 namespace {
 
 std::string uppercased(const std::string& text) {
-  icu::UnicodeString u = icu::UnicodeString::fromUTF8(text);
+  icu::UnicodeString u = Foundation::unicodeText(text);
   u.toUpper(icu::Locale::getRoot());
   std::string out;
   u.toUTF8String(out);

@@ -82,8 +82,8 @@ enum class MovieStaffType { directors, writers, studios };
 class MovieStaff {
  public:
   MovieStaff(MovieStaffType type, Foundation::String name,
-             std::optional<Foundation::URL> image = std::nullopt)
-      : type_(type), name_(std::move(name)), image(std::move(image)) {}
+             std::optional<Foundation::URL> imageURL = std::nullopt)
+      : type_(type), name_(std::move(name)), image(std::move(imageURL)) {}
 
   MovieStaffType type() const { return type_; }
   const Foundation::String& name() const { return name_; }

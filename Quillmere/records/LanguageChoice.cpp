@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "foundation/Locale.hpp"
+#include "foundation/UnicodeText.hpp"
 
 namespace Quillmere {
 
@@ -15,7 +16,7 @@ namespace {
 constexpr std::array<std::string_view, 3> languages{"sk", "cs", "en"};
 
 std::string lowercased(const std::string& text) {
-  icu::UnicodeString u = icu::UnicodeString::fromUTF8(text);
+  icu::UnicodeString u = Foundation::unicodeText(text);
   u.toLower(icu::Locale::getRoot());
   std::string out;
   u.toUTF8String(out);
@@ -61,20 +62,20 @@ I18NInfoLabels SourceInfo::localizedInfoLabels() const {
   const I18NInfoLabels* s = entries[0];
   const I18NInfoLabels* c = entries[1];
   const I18NInfoLabels* e = entries[2];
-  std::string language = preferredLanguageCode();
+  std::string preferred = preferredLanguageCode();
 
   using Text = std::optional<Foundation::String>;
   auto pick = [&](Text I18NInfoLabels::*field) {
     static const Text none;
     auto of = [&](const I18NInfoLabels* entry) -> const Text& { return entry ? entry->*field : none; };
-    return localizedValue(of(s), of(c), of(e), language);
+    return localizedValue(of(s), of(c), of(e), preferred);
   };
   auto pickArt = [&](Text Art::*field) {
     static const Text none;
     auto of = [&](const I18NInfoLabels* entry) -> const Text& {
       return entry && entry->art ? *entry->art.*field : none;
     };
-    return localizedValue(of(s), of(c), of(e), language);
+    return localizedValue(of(s), of(c), of(e), preferred);
   };
 
   I18NInfoLabels merged;

@@ -67,7 +67,8 @@ std::optional<std::string> DateComponentsFormatter::string(double fromTimeInterv
   for (const auto& step : steps)
     if (allowedUnits & step.unit) smallest = step.seconds;
   if (smallest == 0) return std::nullopt;
-  double rounded = std::round(std::fabs(fromTimeInterval) / smallest) * smallest;
+  const auto unit = static_cast<double>(smallest);  // 1, 60 or 3600: exact
+  double rounded = std::round(std::fabs(fromTimeInterval) / unit) * unit;
   if (rounded >= 0x1p62) return std::nullopt;
   auto rest = static_cast<std::int64_t>(rounded);
   bool negative = fromTimeInterval < 0 && rest != 0;

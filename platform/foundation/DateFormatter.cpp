@@ -10,6 +10,7 @@
 
 #include "foundation/Locale.hpp"
 #include "foundation/TimeZone.hpp"
+#include "foundation/UnicodeText.hpp"
 
 namespace Foundation {
 
@@ -23,8 +24,7 @@ struct Cached {
 // A zone override names an identifier; otherwise ICU detects the host's zone, TZ included.
 std::unique_ptr<icu::TimeZone> zoneFor(const std::string& key) {
   if (key.starts_with("=")) {
-    return std::unique_ptr<icu::TimeZone>(
-        icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(key.substr(1))));
+    return std::unique_ptr<icu::TimeZone>(icu::TimeZone::createTimeZone(unicodeText(key.substr(1))));
   }
   return std::unique_ptr<icu::TimeZone>(icu::TimeZone::detectHostTimeZone());
 }
@@ -37,8 +37,8 @@ icu::SimpleDateFormat* formatter(const std::string& pattern) {
   if (cached.format && cached.pattern == pattern && cached.locale == locale && cached.zone == zone)
     return cached.format.get();
   UErrorCode status = U_ZERO_ERROR;
-  auto format = std::make_unique<icu::SimpleDateFormat>(icu::UnicodeString::fromUTF8(pattern),
-                                                        icu::Locale(locale.c_str()), status);
+  auto format =
+      std::make_unique<icu::SimpleDateFormat>(unicodeText(pattern), icu::Locale(locale.c_str()), status);
   if (U_FAILURE(status)) return nullptr;
   format->adoptTimeZone(zoneFor(zone).release());
   format->setLenient(false);
@@ -50,8 +50,9 @@ icu::SimpleDateFormat* formatter(const std::string& pattern) {
 
 std::optional<Date> DateFormatter::date(std::string_view from) const {
   icu::SimpleDateFormat* format = formatter(dateFormat);
-  if (format == nullptr) return std::nullopt;
-  icu::UnicodeString text = icu::UnicodeString::fromUTF8(icu::StringPiece(from.data(), from.size()));
+  // A text too long for ICU matches no pattern; cut short, its start might.
+  if (format == nullptr || from.size() > maxUnicodeTextBytes) return std::nullopt;
+  icu::UnicodeString text = unicodeText(from);
   icu::ParsePosition position(0);
   UDate millis = format->parse(text, position);
   if (position.getErrorIndex() != -1 || position.getIndex() != text.length()) return std::nullopt;

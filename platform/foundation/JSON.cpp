@@ -67,7 +67,7 @@ std::string DecodingError::pathText() const {
   std::string out;
   for (const auto& step : codingPath_) {
     if (step.starts_with("Index ")) {
-      out += "[" + step.substr(6) + "]";
+      out.append("[").append(step, 6).append("]");
     } else {
       if (!out.empty()) out += ".";
       out += step;

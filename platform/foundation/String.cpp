@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "foundation/Hasher.hpp"
+#include "foundation/UnicodeText.hpp"
 
 namespace Foundation {
 
@@ -54,7 +55,7 @@ void appendUTF8(std::string& out, char32_t cp) {
 std::string toNFC(std::string_view utf8) {
   if (isASCII(utf8)) return std::string(utf8);
   const auto& n = nfcNormalizer();
-  icu::UnicodeString text = icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), utf8.size()));
+  icu::UnicodeString text = unicodeText(utf8);
   UErrorCode status = U_ZERO_ERROR;
   if (n.quickCheck(text, status) == UNORM_YES && U_SUCCESS(status)) {
     // Already NFC, but re-encode so invalid bytes read as U+FFFD consistently.

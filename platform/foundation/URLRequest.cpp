@@ -6,8 +6,10 @@ namespace Foundation {
 
 bool HeaderNameLess::operator()(std::string_view a, std::string_view b) const {
   auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
-  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
-                                      [&](char x, char y) { return lower(x) < lower(y); });
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [&](char x, char y) {
+    // As bytes: a non-ASCII one sorts after every ASCII one.
+    return lower(static_cast<unsigned char>(x)) < lower(static_cast<unsigned char>(y));
+  });
 }
 
 std::optional<std::string> URLRequest::value(std::string_view field) const {

@@ -225,7 +225,7 @@ INSTANTIATE_TEST_SUITE_P(
                               "FATAL", std::nullopt, "Bad login"},
                     ReplyCase{"none", "<response><salt>xyz</salt></response>", std::nullopt, std::nullopt,
                               std::nullopt}),
-    [](const testing::TestParamInfo<ReplyCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<ReplyCase>& row) { return std::string(row.param.name); });
 
 TEST(WebshareReplyErrors, AMalformedReplyIsTheMappersErrorAndNoRecord) {
   std::shared_ptr<WSStreamModel> model;

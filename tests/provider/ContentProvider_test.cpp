@@ -37,9 +37,9 @@ class ContentProviderTest : public ::testing::Test {
                            Answer answer;
                            {
                              std::lock_guard lock(mutex_);
-                             int n = served_[type]++;
+                             auto n = static_cast<std::size_t>(served_[type]++);
                              auto& list = answers_[type];
-                             if (!list.empty()) answer = list[std::min<std::size_t>(n, list.size() - 1)];
+                             if (!list.empty()) answer = list[std::min(n, list.size() - 1)];
                            }
                            if (answer.delayMs > 0)
                              std::this_thread::sleep_for(std::chrono::milliseconds(answer.delayMs));

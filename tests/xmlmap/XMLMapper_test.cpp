@@ -67,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
                  std::nullopt, std::nullopt},
         TextCase{"unicode", "<response><status>P\xC5\x99\xC3\xADli\xC5\xA1</status></response>",
                  "P\xC5\x99\xC3\xADli\xC5\xA1", std::nullopt}),
-    [](const testing::TestParamInfo<TextCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<TextCase>& row) { return std::string(row.param.name); });
 
 TEST(Mapper, WellFormedDocumentsAreReadInAnyEncoding) {
   EXPECT_EQ(xmlmap::Mapper::map<Reply>(

@@ -44,8 +44,8 @@ Behaviour behaviourFor(const Behaviours& all, const std::string& type) {
 
 bool validType(const std::string& type) {
   if (type.empty()) return false;
-  for (unsigned char c : type) {
-    if (!std::isalnum(c) && c != '_' && c != '-') return false;
+  for (char c : type) {
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '-') return false;
   }
   return true;
 }
