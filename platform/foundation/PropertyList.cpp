@@ -39,66 +39,6 @@ struct Refused {
   refuse("more than " + std::to_string(PropertyList::maxValues) + " values");
 }
 
-constexpr std::size_t npos = std::string_view::npos;
-
-// libplist builds its tree from XML in a loop but frees it recursively, and would keep a NUL
-// byte in a text while its accessors assert there is none. So the text is measured before libplist
-// sees it, reading the markup the way libplist does: comments, CDATA sections and processing
-// instructions hide tags, and so do attribute values in double quotes (libplist knows no others).
-void scanXML(std::string_view xml) {
-  if (xml.find('\0') != npos) holdsNUL();
-  auto past = [&](std::size_t from, std::string_view end) {
-    std::size_t found = xml.find(end, from);
-    if (found == npos) malformed();
-    return found + end.size();
-  };
-  std::size_t depth = 0;
-  std::size_t values = 0;
-  for (std::size_t at = xml.find('<'); at != npos; at = xml.find('<', at)) {
-    const std::string_view rest = xml.substr(at);
-    if (rest.starts_with("<!--")) {
-      at = past(at + 4, "-->");
-    } else if (rest.starts_with("<![CDATA[")) {
-      at = past(at + 9, "]]>");
-    } else if (rest.starts_with("<?")) {
-      at = past(at + 2, "?>");
-    } else if (rest.starts_with("<!")) {
-      // A document type declaration; an internal subset could hide tags and is not taken.
-      std::size_t end = past(at + 2, ">");
-      if (xml.substr(at, end - at).find('[') != npos) malformed();
-      at = end;
-    } else if (rest.starts_with("</")) {
-      std::size_t nameEnd = xml.find_first_of(" \t\r\n>", at + 2);
-      if (nameEnd == npos) malformed();
-      std::string_view name = xml.substr(at + 2, nameEnd - at - 2);
-      std::size_t end = xml.find_first_not_of(" \t\r\n", nameEnd);
-      if (end == npos || xml[end] != '>') malformed();
-      if (name == "array" || name == "dict") {
-        if (depth == 0) malformed();
-        --depth;
-      }
-      at = end + 1;
-    } else {
-      std::size_t nameEnd = xml.find_first_of(" \t\r\n/>", at + 1);
-      if (nameEnd == npos) malformed();
-      std::string_view name = xml.substr(at + 1, nameEnd - at - 1);
-      std::size_t end = nameEnd;
-      while (end < xml.size() && xml[end] != '>') {
-        if (xml[end] == '"') {
-          end = xml.find('"', end + 1);
-          if (end == npos) malformed();
-        }
-        ++end;
-      }
-      if (end >= xml.size()) malformed();
-      if (name != "plist" && ++values > PropertyList::maxValues) tooManyValues();
-      if ((name == "array" || name == "dict") && xml[end - 1] != '/' && ++depth > PropertyList::maxDepth)
-        tooDeep();
-      at = end + 1;
-    }
-  }
-}
-
 // libplist reads a binary list recursively and reads a shared value again for every use of it, so
 // a small file could nest without end or stand for billions of values; it also keeps a NUL in a
 // UTF-16 text (and asserts on it later) and cuts an ASCII text at one. The object table is walked
@@ -233,12 +173,114 @@ void scanBinary(std::string_view data) {
   }
 }
 
+// libplist's tree, walked in a loop: how deep its containers go and how many values it holds.
+struct Shape {
+  std::size_t depth = 0;
+  std::size_t values = 0;  // keys included
+};
+
+Shape shapeOf(plist_t root) {
+  Shape shape;
+  std::vector<std::pair<plist_t, std::size_t>> pending = {{root, 0}};
+  while (!pending.empty()) {
+    const auto [node, depth] = pending.back();
+    pending.pop_back();
+    ++shape.values;
+    if (plist_get_node_type(node) == PLIST_ARRAY) {
+      shape.depth = std::max(shape.depth, depth + 1);
+      for (uint32_t i = 0; i < plist_array_get_size(node); ++i)
+        pending.emplace_back(plist_array_get_item(node, i), depth + 1);
+    } else if (plist_get_node_type(node) == PLIST_DICT) {
+      shape.depth = std::max(shape.depth, depth + 1);
+      plist_dict_iter it = nullptr;
+      plist_dict_new_iter(node, &it);
+      for (;;) {
+        plist_t value = nullptr;
+        plist_dict_next_item(node, it, nullptr, &value);
+        if (value == nullptr) break;
+        ++shape.values;
+        pending.emplace_back(value, depth + 1);
+      }
+      std::free(it);
+    }
+  }
+  return shape;
+}
+
+// plist_free recurses as deep as the tree. A tree nested deeper than we read is taken apart from
+// below instead: every subtree that reaches maxDepth levels is cut off and freed on its own, so no
+// free goes deeper than that. Only XML trees get here, and libplist keeps one entry per key there.
+void freeDeep(plist_t root) {
+  struct Open {
+    plist_t node;
+    plist_dict_iter iter = nullptr;  // dictionaries: at the next entry
+    uint32_t next = 0;               // arrays: the next item
+    std::size_t height = 0;          // levels below it, of what is left
+  };
+  auto isContainer = [](plist_t node) {
+    return plist_get_node_type(node) == PLIST_ARRAY || plist_get_node_type(node) == PLIST_DICT;
+  };
+  auto open = [](plist_t node) {
+    Open o{node};
+    if (plist_get_node_type(node) == PLIST_DICT) plist_dict_new_iter(node, &o.iter);
+    return o;
+  };
+  if (!isContainer(root)) return plist_free(root);
+  std::vector<Open> path = {open(root)};
+  while (!path.empty()) {
+    Open& top = path.back();
+    plist_t child = nullptr;
+    if (top.iter != nullptr) {
+      plist_dict_next_item(top.node, top.iter, nullptr, &child);
+    } else if (top.next < plist_array_get_size(top.node)) {
+      child = plist_array_get_item(top.node, top.next);
+    }
+    if (child != nullptr) {
+      if (isContainer(child)) {
+        path.push_back(open(child));
+      } else if (top.iter == nullptr) {
+        ++top.next;
+      }
+      continue;
+    }
+    const Open done = top;
+    path.pop_back();
+    std::free(done.iter);
+    if (path.empty()) {
+      plist_free(done.node);
+      break;
+    }
+    Open& parent = path.back();
+    const std::size_t height = done.height + 1;
+    if (height < PropertyList::maxDepth) {
+      parent.height = std::max(parent.height, height);
+      if (parent.iter == nullptr) ++parent.next;
+    } else if (parent.iter == nullptr) {
+      plist_array_remove_item(parent.node, parent.next);
+    } else {
+      char* key = nullptr;
+      plist_get_key_val(plist_dict_item_get_key(done.node), &key);
+      plist_dict_remove_item(parent.node, key);
+      std::free(key);
+    }
+  }
+}
+
+// The checks before the conversion refuse all that it would, and a binary list that passed its
+// scan is within the limits; getting past them means a check let something through, which a
+// fuzzing build reports at once.
+void scanMissed() {
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+  __builtin_trap();
+#endif
+}
+
 struct Free {
   void operator()(void* p) const { std::free(p); }
 };
 
-// libplist's tree as ours. The scans keep the tree within maxDepth; this recursion checks again as
-// it is our own stack.
+// libplist's tree as ours. The tree was measured to be within maxDepth; this recursion checks again
+// as it is our own stack.
 std::optional<PropertyList> convert(plist_t node, std::size_t depth) {
   switch (plist_get_node_type(node)) {
     case PLIST_STRING: {
@@ -246,7 +288,10 @@ std::optional<PropertyList> convert(plist_t node, std::size_t depth) {
       std::uint64_t length = 0;
       const char* s = plist_get_string_ptr(node, &length);
       std::string text = s ? std::string(s, static_cast<std::size_t>(length)) : std::string();
-      if (text.find('\0') != std::string::npos) holdsNUL();
+      if (text.find('\0') != std::string::npos) {
+        scanMissed();
+        holdsNUL();
+      }
       return PropertyList(std::move(text));
     }
     case PLIST_BOOLEAN: {
@@ -265,7 +310,10 @@ std::optional<PropertyList> convert(plist_t node, std::size_t depth) {
       return PropertyList(d);
     }
     case PLIST_ARRAY: {
-      if (depth == PropertyList::maxDepth) tooDeep();
+      if (depth == PropertyList::maxDepth) {
+        scanMissed();
+        tooDeep();
+      }
       PropertyList::Array out;
       for (uint32_t i = 0; i < plist_array_get_size(node); ++i) {
         if (auto item = convert(plist_array_get_item(node, i), depth + 1)) out.push_back(std::move(*item));
@@ -273,7 +321,10 @@ std::optional<PropertyList> convert(plist_t node, std::size_t depth) {
       return PropertyList(std::move(out));
     }
     case PLIST_DICT: {
-      if (depth == PropertyList::maxDepth) tooDeep();
+      if (depth == PropertyList::maxDepth) {
+        scanMissed();
+        tooDeep();
+      }
       PropertyList::Dictionary out;
       plist_dict_iter it = nullptr;
       plist_dict_new_iter(node, &it);
@@ -282,7 +333,8 @@ std::optional<PropertyList> convert(plist_t node, std::size_t depth) {
         plist_t value = nullptr;
         plist_dict_next_item(node, it, nullptr, &value);
         if (value == nullptr) break;
-        // The scans refused keys holding NUL, the one case where plist_get_key_val asserts.
+        // NULs were refused before libplist read the text: a key holding one is the case where
+        // plist_get_key_val asserts.
         char* key = nullptr;
         plist_get_key_val(plist_dict_item_get_key(value), &key);
         std::unique_ptr<char, Free> keyText(key);
@@ -301,19 +353,28 @@ PropertyList parseOrRefuse(std::string_view data) {
   if (data.empty()) refuse("empty");
   if (data.size() > UINT32_MAX) refuse("larger than libplist reads");
   const bool binary = data.starts_with("bplist00");
-  if (binary) {
-    scanBinary(data);
-  } else {
-    scanXML(data);
-  }
   plist_t root = nullptr;
   if (binary) {
+    scanBinary(data);
     plist_from_bin(data.data(), static_cast<uint32_t>(data.size()), &root);
   } else {
+    // libplist would keep a NUL byte in a text, and then assert that there is none.
+    if (data.find('\0') != std::string_view::npos) holdsNUL();
+    // It reads XML in a loop, however deep; the tree is measured once it is there.
     plist_from_xml(data.data(), static_cast<uint32_t>(data.size()), &root);
   }
   if (root == nullptr) malformed();
+  const Shape shape = shapeOf(root);
+  if (shape.depth > PropertyList::maxDepth) {
+    if (binary) scanMissed();
+    freeDeep(root);
+    tooDeep();
+  }
   std::unique_ptr<void, void (*)(plist_t)> guard(root, plist_free);
+  if (shape.values > PropertyList::maxValues) {
+    if (binary) scanMissed();
+    tooManyValues();
+  }
   auto converted = convert(root, 0);
   if (!converted) refuse("no text, number, array or dictionary at the top");
   return std::move(*converted);

@@ -98,10 +98,17 @@ std::string xmlList(const std::string& unused) {
          unused + "</dict></plist>\n";
 }
 
-std::string xmlNested(std::size_t arrays) {
-  std::string open, close;
-  for (std::size_t i = 0; i < arrays; ++i) open += "<array>", close += "</array>";
-  return xmlList("<key>unused</key>" + open + close);
+std::string xmlNested(std::size_t levels, std::string_view open = "<array>",
+                      std::string_view close = "</array>") {
+  std::string opens, closes;
+  for (std::size_t i = 0; i < levels; ++i) opens += open, closes += close;
+  return xmlList("<key>unused</key>" + opens + closes);
+}
+
+// As many levels as fit in the size limit: far deeper than libplist can free by its recursion.
+std::string xmlNestedToTheSizeLimit(std::string_view open, std::string_view close) {
+  const std::size_t room = Foundation::PropertyList::maxFileSize - xmlNested(0).size();
+  return xmlNested(room / (open.size() + close.size()), open, close);
 }
 
 // `unused` adds the entry's key and value and gives their references.
@@ -157,6 +164,10 @@ std::vector<Hostile> hostileFiles() {
       // The top dictionary is one level, so 512 arrays inside it are one too many.
       {"XML, one level too deep", content(xmlNested(512)), tooDeep},
       {"XML, 20,000 levels", content(xmlNested(20'000)), tooDeep},
+      {"XML, arrays as deep as the size limit allows",
+       content(xmlNestedToTheSizeLimit("<array>", "</array>")), tooDeep},
+      {"XML, dictionaries as deep as the size limit allows",
+       content(xmlNestedToTheSizeLimit("<dict><key>k</key>", "</dict>")), tooDeep},
       {"binary, one level too deep", content(binaryNested(512)), tooDeep},
       {"binary, 20,000 levels", content(binaryNested(20'000)), tooDeep},
       // 40 arrays, each holding the next twice: 81 objects standing for 2^41 values.
