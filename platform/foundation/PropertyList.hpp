@@ -1,5 +1,6 @@
 #pragma once
 // Property lists (Info.plist, .strings tables), XML or binary, read with libplist.
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -32,10 +33,20 @@ struct PropertyList {
   const Dictionary* dictionary() const { return std::get_if<Dictionary>(&value); }
   const Array* array() const { return std::get_if<Array>(&value); }
 
-  // The file's top level; none when the file cannot be read or is no property list
-  // (with one line on standard error naming the file).
+  // A bundle file is a few KB; anything past this is no file of ours.
+  static constexpr std::size_t maxFileSize = 4 * 1024 * 1024;
+  // Arrays and dictionaries inside one another, as deep as the JSON decoder goes.
+  static constexpr std::size_t maxDepth = 512;
+  // Values in the whole list, keys included; binary lists may share one value many times over,
+  // and each use counts.
+  static constexpr std::size_t maxValues = 1 << 18;
+
+  // The top level of a regular file of at most maxFileSize bytes; none when the file cannot be
+  // read or is no property list (with one line on standard error naming the file and the reason).
+  // A missing file is simply none.
   static std::optional<PropertyList> read(const std::filesystem::path& file);
-  // XML or binary property list text; none when it does not parse.
+  // XML or binary property list text; none when it does not parse, nests deeper than maxDepth,
+  // holds more than maxValues values or a text or key holding a NUL character.
   static std::optional<PropertyList> parse(std::string_view data);
 };
 

@@ -1,9 +1,11 @@
 #include "host/Host.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -179,6 +181,54 @@ TEST_F(HostTest, BundlesThatCannotRunAreExitOneWithOneLine) {
     EXPECT_EQ(o.out, "");
     EXPECT_NE(o.err.find(message), std::string::npos) << o.err;
     EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
+  }
+}
+
+TEST_F(HostTest, HostileInfoPlistIsExitOneWithTheReason) {
+  // Each would name a class that answers at once, were it read.
+  auto withPrincipal = [](const std::string& extra) {
+    return R"(<?xml version="1.0" encoding="UTF-8"?><plist version="1.0"><dict>)"
+           "<key>NSExtension</key><dict><key>NSExtensionPrincipalClass</key><string>Test.Immediate</string>"
+           "</dict>" +
+           extra + "</dict></plist>";
+  };
+  auto write = [](std::string data) {
+    return [data](const fs::path& file) { std::ofstream(file, std::ios::binary) << data; };
+  };
+  std::string deep = "<key>unused</key>";
+  for (int i = 0; i < 20'000; ++i) deep += "<array>";
+  for (int i = 0; i < 20'000; ++i) deep += "</array>";
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> make;
+    const char* reason;
+  };
+  const std::vector<Case> cases = {
+      {"NUL in a text",
+       write(withPrincipal("<key>unused</key><string>a" + std::string(1, '\0') + "b</string>")),
+       "a text or key holds a NUL character"},
+      {"nested 20,000 deep", write(withPrincipal(deep)), "nested deeper than 512 levels"},
+      {"oversize", write(withPrincipal(std::string(5 << 20, ' '))), "larger than 4194304 bytes"},
+      {"FIFO", [](const fs::path& file) { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); },
+       "not a regular file"},
+      {"link to /dev/zero", [](const fs::path& file) { fs::create_symlink("/dev/zero", file); },
+       "not a regular file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path b = dir / "b";
+    fs::remove_all(b);
+    fs::create_directories(b);
+    c.make(b / "Info.plist");
+    ::testing::internal::CaptureStderr();
+    auto o = run({"--bundle", b.string()});
+    const std::string diagnostics = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(o.status, topshelf::kFailed);
+    EXPECT_EQ(o.out, "");
+    EXPECT_NE(o.err.find("cannot read the Info.plist"), std::string::npos) << o.err;
+    EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
+    EXPECT_NE(diagnostics.find((b / "Info.plist").string() + ": "), std::string::npos) << diagnostics;
+    EXPECT_NE(diagnostics.find(c.reason), std::string::npos) << diagnostics;
   }
 }
 
