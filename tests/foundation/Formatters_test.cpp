@@ -40,12 +40,19 @@ TEST_F(Formatters, ShortDatesParseStrictlyAndWhole) {
     const char* text;
     std::optional<double> expected;
   } cases[] = {
-      {"19-01-10", jan10of2019},          {"2019-01-10", jan10of2019},  // more year digits are taken as
-                                                                        // written
-      {" 19-01-10", jan10of2019},          // white space before a number is skipped, as ICU does
-      {"2020-05-01T10:00", std::nullopt},  // ICU stops after the date and calls it a success
-      {"19-01-10 ", std::nullopt},        {"19-13-01", std::nullopt},  {"19-02-30", std::nullopt},
-      {"19/01/10", std::nullopt},         {"", std::nullopt},          {"not a date", std::nullopt},
+      {"19-01-10", jan10of2019},
+      // More year digits are taken as written.
+      {"2019-01-10", jan10of2019},
+      // White space before a number is skipped, as ICU does.
+      {" 19-01-10", jan10of2019},
+      // ICU stops after the date and calls it a success.
+      {"2020-05-01T10:00", std::nullopt},
+      {"19-01-10 ", std::nullopt},
+      {"19-13-01", std::nullopt},
+      {"19-02-30", std::nullopt},
+      {"19/01/10", std::nullopt},
+      {"", std::nullopt},
+      {"not a date", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(parse(c.text), c.expected) << c.text;
 }
