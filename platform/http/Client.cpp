@@ -62,7 +62,7 @@ Foundation::HTTPHeaderFields mergedHeaders(const Foundation::URLRequest& request
 
 namespace {
 
-struct Transfer {
+struct CurlTransfer {
   std::uint64_t id = 0;
   CURL* easy = nullptr;
   curl_slist* headerList = nullptr;
@@ -74,19 +74,19 @@ struct Transfer {
   Client::Completion completion;
   std::shared_ptr<std::atomic<bool>> cancelled;
 
-  ~Transfer() {
+  ~CurlTransfer() {
     if (easy) curl_easy_cleanup(easy);
     if (headerList) curl_slist_free_all(headerList);
   }
 };
 
 std::size_t onData(char* bytes, std::size_t size, std::size_t count, void* context) {
-  static_cast<Transfer*>(context)->data.append(bytes, size * count);
+  static_cast<CurlTransfer*>(context)->data.append(bytes, size * count);
   return size * count;
 }
 
 std::size_t onHeader(char* bytes, std::size_t size, std::size_t count, void* context) {
-  auto* t = static_cast<Transfer*>(context);
+  auto* t = static_cast<CurlTransfer*>(context);
   std::string_view line(bytes, size * count);
   while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
   // Each response of a redirect chain starts with its status line; keep the last one's headers.
@@ -108,11 +108,11 @@ std::size_t onHeader(char* bytes, std::size_t size, std::size_t count, void* con
 
 }  // namespace
 
-struct Client::Task::Shared {
+struct Client::DataTask::Shared {
   Configuration configuration;
   CURLM* multi = nullptr;
   std::mutex mutex;
-  std::deque<std::unique_ptr<Transfer>> incoming;
+  std::deque<std::unique_ptr<CurlTransfer>> incoming;
   std::vector<std::uint64_t> cancels;
   bool stopping = false;
   std::atomic<std::uint64_t> nextID{1};
@@ -121,9 +121,9 @@ struct Client::Task::Shared {
   void wake() { curl_multi_wakeup(multi); }
 
   void run() {
-    std::map<std::uint64_t, std::unique_ptr<Transfer>> active;
+    std::map<std::uint64_t, std::unique_ptr<CurlTransfer>> active;
     for (;;) {
-      std::deque<std::unique_ptr<Transfer>> added;
+      std::deque<std::unique_ptr<CurlTransfer>> added;
       std::vector<std::uint64_t> cancelled;
       {
         std::lock_guard lock(mutex);
@@ -147,7 +147,7 @@ struct Client::Task::Shared {
       int left = 0;
       while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
         if (message->msg != CURLMSG_DONE) continue;
-        Transfer* raw = nullptr;
+        CurlTransfer* raw = nullptr;
         curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &raw);
         CURLcode result = message->data.result;
         curl_multi_remove_handle(multi, message->easy_handle);
@@ -162,12 +162,12 @@ struct Client::Task::Shared {
   }
 
   // The completion and everything it captured are released on the caller's queue.
-  static void drop(std::unique_ptr<Transfer> t) {
+  static void drop(std::unique_ptr<CurlTransfer> t) {
     auto* queue = t->queue;
     queue->async([completion = std::move(t->completion)] {});
   }
 
-  static void finish(std::unique_ptr<Transfer> t, CURLcode result) {
+  static void finish(std::unique_ptr<CurlTransfer> t, CURLcode result) {
     Outcome outcome;
     if (result == CURLE_OK) {
       HTTPURLResponse response;
@@ -192,7 +192,7 @@ struct Client::Task::Shared {
   }
 };
 
-void Client::Task::cancel() {
+void Client::DataTask::cancel() {
   if (cancelled_->exchange(true)) return;
   if (auto client = client_.lock()) {
     {
@@ -203,7 +203,7 @@ void Client::Task::cancel() {
   }
 }
 
-Client::Client(Configuration configuration) : shared_(std::make_shared<Task::Shared>()) {
+Client::Client(Configuration configuration) : shared_(std::make_shared<DataTask::Shared>()) {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
   shared_->configuration = configuration;
@@ -226,13 +226,13 @@ std::shared_ptr<Client> Client::shared() {
   return client;
 }
 
-std::shared_ptr<Client::Task> Client::send(const Foundation::URLRequest& request,
-                                           Foundation::DispatchQueue& queue, Completion completion) {
-  auto task = std::make_shared<Task>();
+std::shared_ptr<Client::DataTask> Client::send(const Foundation::URLRequest& request,
+                                               Foundation::DispatchQueue& queue, Completion completion) {
+  auto task = std::make_shared<DataTask>();
   task->id_ = shared_->nextID++;
   task->client_ = shared_;
 
-  auto t = std::make_unique<Transfer>();
+  auto t = std::make_unique<CurlTransfer>();
   t->id = task->id_;
   t->queue = &queue;
   t->completion = std::move(completion);

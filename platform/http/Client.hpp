@@ -68,7 +68,7 @@ class Client {
  public:
   using Completion = std::function<void(Outcome)>;
 
-  class Task {
+  class DataTask {
    public:
     // Aborts the transfer; its completion is never called.
     void cancel();
@@ -91,11 +91,11 @@ class Client {
   static std::shared_ptr<Client> shared();
 
   // Starts the transfer; `completion` runs once on `queue` unless the task is cancelled first.
-  std::shared_ptr<Task> send(const Foundation::URLRequest& request, Foundation::DispatchQueue& queue,
-                             Completion completion);
+  std::shared_ptr<DataTask> send(const Foundation::URLRequest& request, Foundation::DispatchQueue& queue,
+                                 Completion completion);
 
  private:
-  std::shared_ptr<Task::Shared> shared_;
+  std::shared_ptr<DataTask::Shared> shared_;
 };
 
 }  // namespace http
