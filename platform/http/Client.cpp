@@ -68,7 +68,6 @@ struct CurlTransfer {
   curl_slist* headerList = nullptr;
   std::string requestBody;
   std::string data;
-  Foundation::HTTPHeaderFields responseHeaders;
   char errorBuffer[CURL_ERROR_SIZE] = {};
   Foundation::DispatchQueue* queue = nullptr;
   Client::Completion completion;
@@ -85,25 +84,15 @@ std::size_t onData(char* bytes, std::size_t size, std::size_t count, void* conte
   return size * count;
 }
 
-std::size_t onHeader(char* bytes, std::size_t size, std::size_t count, void* context) {
-  auto* t = static_cast<CurlTransfer*>(context);
-  std::string_view line(bytes, size * count);
-  while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
-  // Each response of a redirect chain starts with its status line; keep the last one's headers.
-  if (line.starts_with("HTTP/")) {
-    t->responseHeaders.clear();
-  } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
-    auto name = line.substr(0, colon);
-    auto value = line.substr(colon + 1);
-    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
-    auto it = t->responseHeaders.find(name);
-    if (it == t->responseHeaders.end()) {
-      t->responseHeaders.emplace(std::string(name), std::string(value));
-    } else {
-      it->second += ", " + std::string(value);
-    }
+// The headers of the last response, so those of a redirect are not kept; a header repeated in it
+// is one field, its values joined with ", ".
+Foundation::HTTPHeaderFields responseHeaders(CURL* easy) {
+  Foundation::HTTPHeaderFields fields;
+  for (curl_header* h = nullptr; (h = curl_easy_nextheader(easy, CURLH_HEADER, -1, h)) != nullptr;) {
+    auto [it, added] = fields.try_emplace(h->name, h->value);
+    if (!added) it->second.append(", ").append(h->value);
   }
-  return size * count;
+  return fields;
 }
 
 }  // namespace
@@ -177,7 +166,7 @@ struct Client::DataTask::Shared {
       curl_easy_getinfo(t->easy, CURLINFO_EFFECTIVE_URL, &effective);
       response.statusCode = status;
       if (effective) response.url = effective;
-      response.headerFields = std::move(t->responseHeaders);
+      response.headerFields = responseHeaders(t->easy);
       outcome.response = std::move(response);
       outcome.data = std::move(t->data);
     } else {
@@ -257,8 +246,6 @@ std::shared_ptr<Client::DataTask> Client::send(const Foundation::URLRequest& req
   curl_easy_setopt(e, CURLOPT_PRIVATE, t.get());
   curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, onData);
   curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());
-  curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, onHeader);
-  curl_easy_setopt(e, CURLOPT_HEADERDATA, t.get());
 
   const std::string& method = request.httpMethod;
   // A custom method would be kept across redirects; a POST is left to libcurl, which turns it

@@ -114,11 +114,15 @@ TEST(HTTPClient, DecodesCompressedBodies) {
 
 TEST(HTTPClient, FollowsRedirectsAndReportsTheFinalAddress) {
   LoopbackServer server;
-  server.server().Get("/from",
-                      [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/to?x=1"); });
+  server.server().Get("/from", [](const httplib::Request&, httplib::Response& res) {
+    res.set_header("X-Hop", "first");
+    res.set_redirect("/to?x=1");
+  });
   server.server().Get("/to", [](const httplib::Request&, httplib::Response& res) {
     res.status = 404;
     res.set_header("X-Final", "yes");
+    res.set_header("X-Twice", "a");
+    res.set_header("x-twice", "b");
   });
   server.start();
   http::Client client;
@@ -126,8 +130,13 @@ TEST(HTTPClient, FollowsRedirectsAndReportsTheFinalAddress) {
   ASSERT_TRUE(o && o->response);
   EXPECT_EQ(o->response->statusCode, 404);
   EXPECT_EQ(o->response->url, server.base() + "/to?x=1");
-  EXPECT_EQ(o->response->headerFields.count("x-final"), 1u);
-  EXPECT_EQ(o->response->headerFields.count("Location"), 0u);
+  const auto& fields = o->response->headerFields;
+  EXPECT_EQ(fields.count("x-final"), 1u);
+  // Only the last response's headers; a repeated one is one field.
+  EXPECT_EQ(fields.count("Location"), 0u);
+  EXPECT_EQ(fields.count("X-Hop"), 0u);
+  ASSERT_EQ(fields.count("X-Twice"), 1u);
+  EXPECT_EQ(fields.at("X-Twice"), "a, b");
 }
 
 TEST(HTTPClient, SendsMethodAndBody) {
