@@ -115,10 +115,13 @@ std::size_t onData(char* bytes, std::size_t size, std::size_t count, void* conte
     return CURL_WRITEFUNC_ERROR;
   }
   try {
-    // Grown by hand: reserve() would double past the limit.
+    // Grown by hand: reserve() would double past the limit. Past half the limit it goes straight to
+    // the limit, so that the old copy and the new buffer never hold more than one and a half times it.
     if (t->data.capacity() - t->data.size() < length) {
+      std::size_t capacity = std::max(t->data.size() + length, 2 * t->data.capacity());
+      if (capacity > t->decodedBodyLimit / 2) capacity = t->decodedBodyLimit;
       std::string grown;
-      grown.reserve(std::min(t->decodedBodyLimit, std::max(t->data.size() + length, 2 * t->data.capacity())));
+      grown.reserve(capacity);
       grown.append(t->data);
       t->data.swap(grown);
     }

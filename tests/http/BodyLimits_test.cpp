@@ -178,8 +178,8 @@ TEST(HTTPClientLimits, AResponseOverALimitFailsAndIsNeverHeld) {
     std::string error;  // empty: answered
     std::size_t mostHeld;
   };
-  // The buffer, and while it grows its old copy as well.
-  constexpr std::size_t kGrowing = 2 * kLimit + kBlock;
+  // The buffer, and while it grows its old copy of at most half the limit.
+  constexpr std::size_t kGrowing = kLimit + kLimit / 2 + kBlock;
   const std::vector<Case> cases{
       {"gzip bomb", encoded(packed(httplib::detail::gzip_compressor(), 64 * kLimit), "gzip"),
        limits(16 * kLimit, kLimit), decodesTooLarge, kGrowing},
