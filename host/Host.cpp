@@ -14,6 +14,7 @@
 
 #include "foundation/Bundle.hpp"
 #include "foundation/DispatchQueue.hpp"
+#include "http/Client.hpp"
 #include "tvservices/ContentJSON.hpp"
 #include "tvservices/PrincipalClass.hpp"
 #include "tvservices/TVServices.hpp"
@@ -55,6 +56,15 @@ bool infoPlistPresent(const Foundation::Bundle& bundle) {
 
 }  // namespace
 
+std::chrono::milliseconds defaultTimeout() {
+  // The catalogue service sends a page at most twice (it resends once after a transport failure),
+  // and the HTTP client ends each attempt within its transfer limit, which already covers a slow
+  // connection and a full stall; the margin is for decoding and delivery on the main queue.
+  constexpr int attempts = 2;
+  constexpr std::chrono::seconds margin{10};
+  return attempts * http::Configuration{}.transferTimeout + margin;
+}
+
 std::filesystem::path defaultBundle() {
   std::error_code ec;
   auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
@@ -67,7 +77,7 @@ int run(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
   std::string bundlePath = defaultBundle().string();
   std::vector<std::string> infos;
   std::string output = "-";
-  double timeoutSeconds = 30;
+  double timeoutSeconds = std::chrono::duration<double>(defaultTimeout()).count();
   app.add_option("--bundle", bundlePath, "The extension bundle directory")->capture_default_str();
   app.add_option("--info", infos, "KEY=VALUE: overrides one key of the bundle's Info.plist (repeatable)");
   app.add_option("--output", output, "Where to write the content; - is standard output")

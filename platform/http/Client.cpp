@@ -3,10 +3,11 @@
 #include <curl/curl.h>
 #include <fmt/format.h>
 
-#include <condition_variable>
-#include <deque>
+#include <algorithm>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <string_view>
 #include <thread>
 
 #include "foundation/Bundle.hpp"
@@ -62,137 +63,266 @@ Foundation::HTTPHeaderFields mergedHeaders(const Foundation::URLRequest& request
 
 namespace {
 
-struct Transfer {
+// Why the client itself ended a transfer; the outcome says so instead of libcurl's text.
+enum class Abort { none, receivedBody, decodedBody, failed };
+
+struct CurlTransfer {
   std::uint64_t id = 0;
   CURL* easy = nullptr;
   curl_slist* headerList = nullptr;
   std::string requestBody;
   std::string data;
-  Foundation::HTTPHeaderFields responseHeaders;
+  std::size_t receivedBodyLimit = 0;
+  std::size_t decodedBodyLimit = 0;
+  Abort abort = Abort::none;
+  // What a callback caught, for Abort::failed.
+  std::exception_ptr caught;
   char errorBuffer[CURL_ERROR_SIZE] = {};
   Foundation::DispatchQueue* queue = nullptr;
   Client::Completion completion;
   std::shared_ptr<std::atomic<bool>> cancelled;
 
-  ~Transfer() {
+  ~CurlTransfer() {
     if (easy) curl_easy_cleanup(easy);
     if (headerList) curl_slist_free_all(headerList);
   }
 };
 
-std::size_t onData(char* bytes, std::size_t size, std::size_t count, void* context) {
-  static_cast<Transfer*>(context)->data.append(bytes, size * count);
-  return size * count;
+std::string sizeText(std::size_t bytes) {
+  constexpr std::size_t kiB = 1024;
+  if (bytes >= kiB * kiB && bytes % (kiB * kiB) == 0) return fmt::format("{} MiB", bytes / (kiB * kiB));
+  if (bytes >= kiB && bytes % kiB == 0) return fmt::format("{} KiB", bytes / kiB);
+  return fmt::format("{} bytes", bytes);
 }
 
-std::size_t onHeader(char* bytes, std::size_t size, std::size_t count, void* context) {
-  auto* t = static_cast<Transfer*>(context);
-  std::string_view line(bytes, size * count);
-  while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
-  // Each response of a redirect chain starts with its status line; keep the last one's headers.
-  if (line.starts_with("HTTP/")) {
-    t->responseHeaders.clear();
-  } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
-    auto name = line.substr(0, colon);
-    auto value = line.substr(colon + 1);
-    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
-    auto it = t->responseHeaders.find(name);
-    if (it == t->responseHeaders.end()) {
-      t->responseHeaders.emplace(std::string(name), std::string(value));
-    } else {
-      it->second += ", " + std::string(value);
+bool exceeds(curl_off_t received, std::size_t limit) {
+  return received > 0 && static_cast<std::uint64_t>(received) > limit;
+}
+
+// libcurl is C: nothing may be thrown through it. Each callback turns a failure into an aborted
+// transfer and keeps the reason for the outcome.
+std::size_t onData(char* bytes, std::size_t size, std::size_t count, void* context) {
+  auto* t = static_cast<CurlTransfer*>(context);
+  const std::size_t length = size * count;
+  // Checked here as well as in the progress callback, which libcurl calls less often.
+  if (curl_off_t received = 0; curl_easy_getinfo(t->easy, CURLINFO_SIZE_DOWNLOAD_T, &received) == CURLE_OK &&
+                               exceeds(received, t->receivedBodyLimit)) {
+    t->abort = Abort::receivedBody;
+    return CURL_WRITEFUNC_ERROR;
+  }
+  if (length > t->decodedBodyLimit - t->data.size()) {
+    t->abort = Abort::decodedBody;
+    return CURL_WRITEFUNC_ERROR;
+  }
+  try {
+    // Grown by hand: reserve() would double past the limit. Past half the limit it goes straight to
+    // the limit, so that the old copy and the new buffer never hold more than one and a half times it.
+    if (t->data.capacity() - t->data.size() < length) {
+      std::size_t capacity = std::max(t->data.size() + length, 2 * t->data.capacity());
+      if (capacity > t->decodedBodyLimit / 2) capacity = t->decodedBodyLimit;
+      std::string grown;
+      grown.reserve(capacity);
+      grown.append(t->data);
+      t->data.swap(grown);
+    }
+    t->data.append(bytes, length);
+  } catch (...) {
+    t->abort = Abort::failed;
+    t->caught = std::current_exception();
+    return CURL_WRITEFUNC_ERROR;
+  }
+  return length;
+}
+
+// The body as it comes over the wire, before any Content-Encoding is undone.
+int onProgress(void* context, curl_off_t, curl_off_t received, curl_off_t, curl_off_t) {
+  auto* t = static_cast<CurlTransfer*>(context);
+  if (exceeds(received, t->receivedBodyLimit)) {
+    t->abort = Abort::receivedBody;
+    return 1;
+  }
+  return 0;
+}
+
+// The headers of the last response, so those of a redirect are not kept; a header repeated in it
+// is one field, its values joined with ", ".
+Foundation::HTTPHeaderFields responseHeaders(CURL* easy) {
+  Foundation::HTTPHeaderFields fields;
+  for (curl_header* h = nullptr; (h = curl_easy_nextheader(easy, CURLH_HEADER, -1, h)) != nullptr;) {
+    auto [it, added] = fields.try_emplace(h->name, h->value);
+    if (!added) it->second.append(", ").append(h->value);
+  }
+  return fields;
+}
+
+std::string failureText(const CurlTransfer& t, CURLcode result) {
+  switch (t.abort) {
+    case Abort::receivedBody:
+      return fmt::format("the response body exceeds the {} limit", sizeText(t.receivedBodyLimit));
+    case Abort::decodedBody:
+      return fmt::format("the decoded response body exceeds the {} limit", sizeText(t.decodedBodyLimit));
+    case Abort::failed:
+      try {
+        std::rethrow_exception(t.caught);
+      } catch (const std::exception& e) {
+        return fmt::format("the response could not be stored: {}", e.what());
+      } catch (...) {
+        return "the response could not be stored";
+      }
+    case Abort::none:
+      break;
+  }
+  // An announced length over the limit fails before any of the body is read.
+  if (result == CURLE_FILESIZE_EXCEEDED) {
+    return fmt::format("the response body exceeds the {} limit", sizeText(t.receivedBodyLimit));
+  }
+  return t.errorBuffer[0] ? t.errorBuffer : curl_easy_strerror(result);
+}
+
+Outcome outcomeOf(CurlTransfer& t, CURLcode result) {
+  Outcome outcome;
+  if (result == CURLE_OK) {
+    HTTPURLResponse response;
+    long status = 0;
+    curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
+    char* effective = nullptr;
+    curl_easy_getinfo(t.easy, CURLINFO_EFFECTIVE_URL, &effective);
+    response.statusCode = status;
+    if (effective) response.url = effective;
+    response.headerFields = responseHeaders(t.easy);
+    outcome.response = std::move(response);
+    outcome.data = std::move(t.data);
+  } else {
+    outcome.error = std::make_exception_ptr(TransportError(static_cast<int>(result), failureText(t, result)));
+  }
+  return outcome;
+}
+
+bool breaksTheLine(std::string_view text) {
+  return text.find_first_of(std::string_view("\r\n\0", 3)) != text.npos;
+}
+
+// A CR or LF would end the header line early and let the rest pass for headers of its own; a NUL
+// would cut it short. Such a request is never sent.
+std::optional<std::string> refusedLine(std::string_view method, const Foundation::HTTPHeaderFields& headers) {
+  if (breaksTheLine(method)) return "the request method holds CR, LF or NUL; the request is not sent";
+  for (const auto& [name, value] : headers) {
+    if (breaksTheLine(name)) return "a request header name holds CR, LF or NUL; the request is not sent";
+    if (breaksTheLine(value)) {
+      return fmt::format("the request header \"{}\" holds CR, LF or NUL; the request is not sent", name);
     }
   }
-  return size * count;
+  return std::nullopt;
+}
+
+// Runs `completion` with `outcome` on `queue` unless the task is cancelled by then.
+void deliver(Foundation::DispatchQueue& queue, Client::Completion completion,
+             std::shared_ptr<std::atomic<bool>> cancelled, Outcome outcome) {
+  queue.async([completion = std::move(completion), cancelled = std::move(cancelled),
+               outcome = std::move(outcome)]() mutable {
+    if (!cancelled->load()) completion(std::move(outcome));
+  });
 }
 
 }  // namespace
 
-struct Client::Task::Shared {
+struct Client::DataTask::Shared {
   Configuration configuration;
   CURLM* multi = nullptr;
   std::mutex mutex;
-  std::deque<std::unique_ptr<Transfer>> incoming;
+  // Handed over by send(); the worker takes the nodes over without allocating.
+  std::map<std::uint64_t, std::unique_ptr<CurlTransfer>> incoming;
   std::vector<std::uint64_t> cancels;
   bool stopping = false;
   std::atomic<std::uint64_t> nextID{1};
+  // Made up front: when even an outcome cannot be built, this one still can be sent.
+  std::exception_ptr outOfMemory = std::make_exception_ptr(
+      TransportError(CURLE_OUT_OF_MEMORY, "the client ran out of memory finishing the transfer"));
   std::thread worker;
 
   void wake() { curl_multi_wakeup(multi); }
 
   void run() {
-    std::map<std::uint64_t, std::unique_ptr<Transfer>> active;
+    std::map<std::uint64_t, std::unique_ptr<CurlTransfer>> active;
     for (;;) {
-      std::deque<std::unique_ptr<Transfer>> added;
-      std::vector<std::uint64_t> cancelled;
-      {
-        std::lock_guard lock(mutex);
-        if (stopping) break;
-        added.swap(incoming);
-        cancelled.swap(cancels);
+      // The worker must outlive whatever goes wrong in one round, or every later transfer hangs.
+      try {
+        if (!round(active)) break;
+      } catch (...) {
       }
-      for (auto& t : added) {
-        curl_multi_add_handle(multi, t->easy);
-        active.emplace(t->id, std::move(t));
-      }
-      for (auto id : cancelled) {
-        auto it = active.find(id);
-        if (it == active.end()) continue;
-        curl_multi_remove_handle(multi, it->second->easy);
-        drop(std::move(it->second));
-        active.erase(it);
-      }
-      int running = 0;
-      curl_multi_perform(multi, &running);
-      int left = 0;
-      while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
-        if (message->msg != CURLMSG_DONE) continue;
-        Transfer* raw = nullptr;
-        curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &raw);
-        CURLcode result = message->data.result;
-        curl_multi_remove_handle(multi, message->easy_handle);
-        auto it = active.find(raw->id);
-        auto transfer = std::move(it->second);
-        active.erase(it);
-        finish(std::move(transfer), result);
-      }
-      curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
     }
     for (auto& [id, t] : active) curl_multi_remove_handle(multi, t->easy);
   }
 
-  // The completion and everything it captured are released on the caller's queue.
-  static void drop(std::unique_ptr<Transfer> t) {
-    auto* queue = t->queue;
-    queue->async([completion = std::move(t->completion)] {});
+  // One pass over new, cancelled and finished transfers, then a wait for the sockets; false once
+  // the client stops.
+  bool round(std::map<std::uint64_t, std::unique_ptr<CurlTransfer>>& active) {
+    std::map<std::uint64_t, std::unique_ptr<CurlTransfer>> added;
+    std::vector<std::uint64_t> cancelled;
+    {
+      std::lock_guard lock(mutex);
+      if (stopping) return false;
+      added.swap(incoming);
+      cancelled.swap(cancels);
+    }
+    for (auto it = added.begin(); it != added.end();) {
+      auto node = added.extract(it++);
+      if (CURLMcode code = curl_multi_add_handle(multi, node.mapped()->easy); code != CURLM_OK) {
+        finish(std::move(node.mapped()),
+               code == CURLM_OUT_OF_MEMORY ? CURLE_OUT_OF_MEMORY : CURLE_FAILED_INIT);
+        continue;
+      }
+      active.insert(std::move(node));
+    }
+    for (auto id : cancelled) {
+      auto it = active.find(id);
+      if (it == active.end()) continue;
+      curl_multi_remove_handle(multi, it->second->easy);
+      drop(std::move(active.extract(it).mapped()));
+    }
+    int running = 0;
+    curl_multi_perform(multi, &running);
+    int left = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+      if (message->msg != CURLMSG_DONE) continue;
+      CurlTransfer* raw = nullptr;
+      curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &raw);
+      CURLcode result = message->data.result;
+      curl_multi_remove_handle(multi, message->easy_handle);
+      if (auto it = active.find(raw->id); it != active.end()) {
+        finish(std::move(active.extract(it).mapped()), result);
+      }
+    }
+    curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+    return true;
   }
 
-  static void finish(std::unique_ptr<Transfer> t, CURLcode result) {
-    Outcome outcome;
-    if (result == CURLE_OK) {
-      HTTPURLResponse response;
-      long status = 0;
-      curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
-      char* effective = nullptr;
-      curl_easy_getinfo(t->easy, CURLINFO_EFFECTIVE_URL, &effective);
-      response.statusCode = status;
-      if (effective) response.url = effective;
-      response.headerFields = std::move(t->responseHeaders);
-      outcome.response = std::move(response);
-      outcome.data = std::move(t->data);
-    } else {
-      std::string message = t->errorBuffer[0] ? t->errorBuffer : curl_easy_strerror(result);
-      outcome.error = std::make_exception_ptr(TransportError(static_cast<int>(result), std::move(message)));
+  // The completion and everything it captured are released on the caller's queue.
+  static void drop(std::unique_ptr<CurlTransfer> t) {
+    try {
+      t->queue->async([completion = std::move(t->completion)] {});
+    } catch (...) {
+      // Out of memory: the completion goes here with the transfer.
     }
-    auto* queue = t->queue;
-    queue->async([completion = std::move(t->completion), cancelled = t->cancelled,
-                  outcome = std::move(outcome)]() mutable {
-      if (!cancelled->load()) completion(std::move(outcome));
-    });
+  }
+
+  void finish(std::unique_ptr<CurlTransfer> t, CURLcode result) {
+    Outcome outcome;
+    try {
+      outcome = outcomeOf(*t, result);
+    } catch (...) {
+      outcome = Outcome{};
+      outcome.error = outOfMemory;
+    }
+    try {
+      deliver(*t->queue, std::move(t->completion), t->cancelled, std::move(outcome));
+    } catch (...) {
+      // Out of memory even for the message: the completion goes here with the transfer.
+    }
   }
 };
 
-void Client::Task::cancel() {
+void Client::DataTask::cancel() {
   if (cancelled_->exchange(true)) return;
   if (auto client = client_.lock()) {
     {
@@ -203,7 +333,7 @@ void Client::Task::cancel() {
   }
 }
 
-Client::Client(Configuration configuration) : shared_(std::make_shared<Task::Shared>()) {
+Client::Client(Configuration configuration) : shared_(std::make_shared<DataTask::Shared>()) {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
   shared_->configuration = configuration;
@@ -226,17 +356,28 @@ std::shared_ptr<Client> Client::shared() {
   return client;
 }
 
-std::shared_ptr<Client::Task> Client::send(const Foundation::URLRequest& request,
-                                           Foundation::DispatchQueue& queue, Completion completion) {
-  auto task = std::make_shared<Task>();
+std::shared_ptr<Client::DataTask> Client::send(const Foundation::URLRequest& request,
+                                               Foundation::DispatchQueue& queue, Completion completion) {
+  auto task = std::make_shared<DataTask>();
   task->id_ = shared_->nextID++;
   task->client_ = shared_;
 
-  auto t = std::make_unique<Transfer>();
+  auto headers = mergedHeaders(request);
+  if (auto refusal = refusedLine(request.httpMethod, headers)) {
+    Outcome outcome;
+    outcome.error = std::make_exception_ptr(TransportError(CURLE_BAD_FUNCTION_ARGUMENT, std::move(*refusal)));
+    deliver(queue, std::move(completion), task->cancelled_, std::move(outcome));
+    return task;
+  }
+
+  const Configuration& configuration = shared_->configuration;
+  auto t = std::make_unique<CurlTransfer>();
   t->id = task->id_;
   t->queue = &queue;
   t->completion = std::move(completion);
   t->cancelled = task->cancelled_;
+  t->receivedBodyLimit = configuration.receivedBodyLimit;
+  t->decodedBodyLimit = configuration.decodedBodyLimit;
   t->easy = curl_easy_init();
   CURL* e = t->easy;
 
@@ -244,21 +385,22 @@ std::shared_ptr<Client::Task> Client::send(const Foundation::URLRequest& request
   curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(e, CURLOPT_MAXREDIRS, shared_->configuration.maximumRedirects);
+  curl_easy_setopt(e, CURLOPT_MAXREDIRS, configuration.maximumRedirects);
   curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS,
-                   static_cast<long>(shared_->configuration.connectTimeout.count()));
+  curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(configuration.connectTimeout.count()));
   // The idle timeout: fail when less than one byte a second arrives for the request's interval.
   curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, std::max(1L, static_cast<long>(request.timeoutInterval)));
+  curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(configuration.transferTimeout.count()));
   curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t->errorBuffer);
   curl_easy_setopt(e, CURLOPT_PRIVATE, t.get());
   curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, onData);
   curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());
-  curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, onHeader);
-  curl_easy_setopt(e, CURLOPT_HEADERDATA, t.get());
+  curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, onProgress);
+  curl_easy_setopt(e, CURLOPT_XFERINFODATA, t.get());
+  curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
 
   const std::string& method = request.httpMethod;
   // A custom method would be kept across redirects; a POST is left to libcurl, which turns it
@@ -268,6 +410,10 @@ std::shared_ptr<Client::Task> Client::send(const Foundation::URLRequest& request
   } else if (method != "POST" && (method != "GET" || request.httpBody)) {
     curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, method.c_str());
   }
+  // A Content-Length over the limit fails at once; the Content-Length of a HEAD answer is no body.
+  if (method != "HEAD") {
+    curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(t->receivedBodyLimit));
+  }
   if (request.httpBody) {
     t->requestBody = *request.httpBody;
     curl_easy_setopt(e, CURLOPT_POSTFIELDS, t->requestBody.data());
@@ -275,9 +421,10 @@ std::shared_ptr<Client::Task> Client::send(const Foundation::URLRequest& request
   } else if (method == "POST") {
     curl_easy_setopt(e, CURLOPT_POSTFIELDS, "");
     curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t{0});
+    // libcurl would announce a form for the empty body; nothing is there to have a type.
+    if (!headers.contains("Content-Type")) t->headerList = curl_slist_append(t->headerList, "Content-Type:");
   }
 
-  auto headers = mergedHeaders(request);
   // libcurl writes this header itself and then decodes what it announced.
   if (auto it = headers.find("Accept-Encoding"); it != headers.end()) {
     curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, it->second.c_str());
@@ -293,7 +440,7 @@ std::shared_ptr<Client::Task> Client::send(const Foundation::URLRequest& request
 
   {
     std::lock_guard lock(shared_->mutex);
-    shared_->incoming.push_back(std::move(t));
+    shared_->incoming.emplace(t->id, std::move(t));
   }
   shared_->wake();
   return task;

@@ -8,6 +8,7 @@
 // policy is honoured by going to the network.
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -33,7 +34,7 @@ struct HTTPURLResponse {
 };
 
 // The request never got an answer: it could not be sent, the connection failed or timed out,
-// or the peer could not be verified.
+// the peer could not be verified, or the response passed one of the client's limits.
 class TransportError : public Foundation::Error {
  public:
   TransportError(int code, std::string message) : Foundation::Error(std::move(message)), code_(code) {}
@@ -51,8 +52,24 @@ struct Outcome {
   std::exception_ptr error;
 };
 
+// A ten-hit catalogue page is some 75 KB; this leaves ample room and still bounds what a server
+// can make the client hold.
+inline constexpr std::size_t kBodyLimit = 16 * 1024 * 1024;
+
 struct Configuration {
+  // Name resolution, TCP and TLS handshake, for each connection a transfer makes.
   std::chrono::milliseconds connectTimeout{60'000};
+  // The whole transfer, redirects included. The stall limit (the request's timeoutInterval) ends
+  // a transfer only when no byte comes for that long, so a server sending one byte a second could
+  // hold it for ever. The default fits a slow connection followed by a request's default stall
+  // limit of 60 s.
+  std::chrono::milliseconds transferTimeout{120'000};
+  // The response body as received, before any Content-Encoding is undone: a larger Content-Length
+  // fails before the body is read.
+  std::size_t receivedBodyLimit = kBodyLimit;
+  // The body as decoded, which is what the client holds: a small compressed body may expand to
+  // gigabytes.
+  std::size_t decodedBodyLimit = kBodyLimit;
   // Redirects followed before the transfer fails.
   long maximumRedirects = 16;
 };
@@ -68,7 +85,7 @@ class Client {
  public:
   using Completion = std::function<void(Outcome)>;
 
-  class Task {
+  class DataTask {
    public:
     // Aborts the transfer; its completion is never called.
     void cancel();
@@ -90,12 +107,13 @@ class Client {
   // The process-wide client with the default configuration.
   static std::shared_ptr<Client> shared();
 
-  // Starts the transfer; `completion` runs once on `queue` unless the task is cancelled first.
-  std::shared_ptr<Task> send(const Foundation::URLRequest& request, Foundation::DispatchQueue& queue,
-                             Completion completion);
+  // Starts the transfer; `completion` runs once on `queue` unless the task is cancelled first. A
+  // request whose method or a header holds CR, LF or NUL fails that way without a connection.
+  std::shared_ptr<DataTask> send(const Foundation::URLRequest& request, Foundation::DispatchQueue& queue,
+                                 Completion completion);
 
  private:
-  std::shared_ptr<Task::Shared> shared_;
+  std::shared_ptr<DataTask::Shared> shared_;
 };
 
 }  // namespace http

@@ -15,11 +15,11 @@ class CancellableRequest : public Cancellable {
     if (auto t = std::move(task_)) t->cancel();
   }
   bool isCancelled() const override { return cancelled_; }
-  void attach(std::shared_ptr<http::Client::Task> task) { task_ = std::move(task); }
+  void attach(std::shared_ptr<http::Client::DataTask> task) { task_ = std::move(task); }
 
  private:
   std::atomic<bool> cancelled_{false};
-  std::shared_ptr<http::Client::Task> task_;
+  std::shared_ptr<http::Client::DataTask> task_;
 };
 
 bool accepted(ValidationType validation, long status) {

@@ -11,6 +11,8 @@
 
 #include "foundation/Bundle.hpp"
 #include "foundation/DispatchQueue.hpp"
+#include "foundation/URLRequest.hpp"
+#include "http/Client.hpp"
 #include "tvservices/PrincipalClass.hpp"
 
 namespace {
@@ -155,6 +157,15 @@ TEST_F(HostTest, NoAnswerInTimeIsExitTwo) {
   EXPECT_EQ(o.status, topshelf::kNoAnswer);
   EXPECT_EQ(o.out, "");
   EXPECT_NE(o.err.find("did not answer"), std::string::npos) << o.err;
+}
+
+// Each page may be sent twice, and the client ends an attempt within its transfer limit, which
+// leaves room for a slow connection and a full stall: the default wait outlasts both attempts.
+TEST(HostDefaults, TheDefaultWaitOutlastsTwoAttemptsOfTheClient) {
+  const http::Configuration client;
+  const std::chrono::seconds stall(static_cast<long>(Foundation::URLRequest().timeoutInterval));
+  EXPECT_GE(client.transferTimeout, client.connectTimeout + stall);
+  EXPECT_GT(topshelf::defaultTimeout(), 2 * client.transferTimeout);
 }
 
 TEST_F(HostTest, BundlesThatCannotRunAreExitOneWithOneLine) {

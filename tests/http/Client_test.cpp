@@ -1,6 +1,10 @@
 #include "http/Client.hpp"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -114,11 +118,15 @@ TEST(HTTPClient, DecodesCompressedBodies) {
 
 TEST(HTTPClient, FollowsRedirectsAndReportsTheFinalAddress) {
   LoopbackServer server;
-  server.server().Get("/from",
-                      [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/to?x=1"); });
+  server.server().Get("/from", [](const httplib::Request&, httplib::Response& res) {
+    res.set_header("X-Hop", "first");
+    res.set_redirect("/to?x=1");
+  });
   server.server().Get("/to", [](const httplib::Request&, httplib::Response& res) {
     res.status = 404;
     res.set_header("X-Final", "yes");
+    res.set_header("X-Twice", "a");
+    res.set_header("x-twice", "b");
   });
   server.start();
   http::Client client;
@@ -126,8 +134,13 @@ TEST(HTTPClient, FollowsRedirectsAndReportsTheFinalAddress) {
   ASSERT_TRUE(o && o->response);
   EXPECT_EQ(o->response->statusCode, 404);
   EXPECT_EQ(o->response->url, server.base() + "/to?x=1");
-  EXPECT_EQ(o->response->headerFields.count("x-final"), 1u);
-  EXPECT_EQ(o->response->headerFields.count("Location"), 0u);
+  const auto& fields = o->response->headerFields;
+  EXPECT_EQ(fields.count("x-final"), 1u);
+  // Only the last response's headers; a repeated one is one field.
+  EXPECT_EQ(fields.count("Location"), 0u);
+  EXPECT_EQ(fields.count("X-Hop"), 0u);
+  ASSERT_EQ(fields.count("X-Twice"), 1u);
+  EXPECT_EQ(fields.at("X-Twice"), "a, b");
 }
 
 TEST(HTTPClient, SendsMethodAndBody) {
@@ -144,6 +157,67 @@ TEST(HTTPClient, SendsMethodAndBody) {
   EXPECT_EQ(o->response->statusCode, 201);
   ASSERT_EQ(server.count(), 1u);
   EXPECT_EQ(server.seen()[0].body, "a=1&b=2");
+}
+
+TEST(HTTPClient, APostWithoutBodyAnnouncesNoContentType) {
+  LoopbackServer server;
+  server.server().Post("/p", [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
+  server.start();
+  http::Client client;
+  Foundation::URLRequest r(server.base() + "/p");
+  r.httpMethod = "POST";
+  auto o = fetch(client, r);
+  ASSERT_TRUE(o && o->response);
+  ASSERT_EQ(server.count(), 1u);
+  EXPECT_FALSE(server.seen()[0].has("Content-Type"));
+  EXPECT_EQ(server.seen()[0].header("Content-Length"), "0");
+}
+
+// A line break would let a value end its header line and add lines of its own.
+TEST(HTTPClient, RefusesALineBreakOrNulInTheMethodOrAHeaderWithoutConnecting) {
+  int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listener, 8), 0);
+  socklen_t length = sizeof address;
+  ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+  const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/";
+
+  const std::string notSent = "; the request is not sent";
+  struct Case {
+    std::string method, name, value, error;
+  } cases[] = {
+      {"GET", "X-Name", "a\r\nX-Injected: yes",
+       "the request header \"X-Name\" holds CR, LF or NUL" + notSent},
+      {"GET", "X-Name", "a\nb", "the request header \"X-Name\" holds CR, LF or NUL" + notSent},
+      {"GET", "X-Name", "a\rb", "the request header \"X-Name\" holds CR, LF or NUL" + notSent},
+      {"GET", "X-Name", std::string("a\0b", 3),
+       "the request header \"X-Name\" holds CR, LF or NUL" + notSent},
+      {"GET", "X-Name\r\nX-Injected", "yes", "a request header name holds CR, LF or NUL" + notSent},
+      {"PUT / HTTP/1.1\r\nX-Injected: yes\r\n", "X-Name", "a",
+       "the request method holds CR, LF or NUL" + notSent},
+  };
+  http::Client client;
+  for (const auto& c : cases) {
+    Foundation::URLRequest r(url);
+    r.httpMethod = c.method;
+    r.setValue(c.value, c.name);
+    r.timeoutInterval = 1;  // nothing answers on the listener
+    auto o = fetch(client, r);
+    ASSERT_TRUE(o) << c.error;
+    EXPECT_FALSE(o->response) << c.error;
+    try {
+      std::rethrow_exception(o->error);
+    } catch (const http::TransportError& e) {
+      EXPECT_EQ(e.what(), c.error);
+    } catch (...) {
+      ADD_FAILURE() << "not a transport error: " << c.error;
+    }
+    EXPECT_LT(::accept(listener, nullptr, nullptr), 0) << "a connection was opened: " << c.error;
+  }
+  ::close(listener);
 }
 
 // As the platform does: 301, 302 and 303 turn a POST into a GET without its body; 307 and 308
@@ -238,6 +312,21 @@ TEST(HTTPClient, IdleTimeoutEndsAStalledTransfer) {
   r.timeoutInterval = 1;
   auto o = fetch(client, r);
   release = true;
+  ASSERT_TRUE(o);
+  EXPECT_FALSE(o->response);
+  EXPECT_EQ(transportCode(*o), 28);  // timed out
+}
+
+// A byte every few milliseconds never stalls; the transfer's own limit ends it.
+TEST(HTTPClient, TransferLimitEndsATrickleThatNeverStalls) {
+  std::atomic<bool> aborted{false};
+  LoopbackServer server;
+  server.serveSlowStream("/stream", aborted);
+  server.start();
+  http::Configuration configuration;
+  configuration.transferTimeout = 1s;
+  http::Client client(configuration);
+  auto o = fetch(client, Foundation::URLRequest(server.base() + "/stream"));
   ASSERT_TRUE(o);
   EXPECT_FALSE(o->response);
   EXPECT_EQ(transportCode(*o), 28);  // timed out
