@@ -473,7 +473,8 @@ TEST(NetworkLogger, TheSecretUnderAnySpellingNeverAppearsAndEachEntryIsOneEscape
   }
   EXPECT_NE(all.find("ACCESS_TOKEN=<masked>&access%5Ftoken%3D<masked>"), std::string::npos) << all;
   EXPECT_NE(all.find("\\x1b[31mred\\x07"), std::string::npos) << all;
-  EXPECT_NE(all.find("\\x1b[2J\\x07 bare\\rcr"), std::string::npos) << all;
+  // libcurl ends a header value at a bare CR; what stays is escaped.
+  EXPECT_NE(all.find("\"X-Evil\": \"\\x1b[2J\\x07 bare"), std::string::npos) << all;
   EXPECT_NE(all.find("Error calling GET " + server.base() + "/x/<masked>: cannot prepare <masked>"),
             std::string::npos)
       << all;
