@@ -53,8 +53,10 @@ struct Outcome {
 };
 
 // A ten-hit catalogue page is some 75 KB; this leaves ample room and still bounds what a server
-// can make the client hold.
-inline constexpr std::size_t kBodyLimit = 16 * 1024 * 1024;
+// can make the process hold: decoding and converting a valid body costs several times its size
+// (a 12 MB page took a run to 110 MB), so a larger limit would let a well-formed answer do what
+// a bomb cannot.
+inline constexpr std::size_t kBodyLimit = 4 * 1024 * 1024;
 
 struct Configuration {
   // Name resolution, TCP and TLS handshake, for each connection a transfer makes.
