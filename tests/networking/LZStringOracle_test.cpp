@@ -234,7 +234,8 @@ TEST(LZStringOracle, TextPastTheWideSlotSize) {
     if (text.size() > 6) text += "&value=";
     if (rng() % 50 == 0) {
       text += titles[rng() % std::size(titles)];
-      text += " " + std::to_string(1900 + rng() % 125);
+      text += ' ';
+      text += std::to_string(1900 + rng() % 125);
     } else {
       text += "tt" + std::to_string(1000000 + rng() % 9000000);
     }

@@ -535,9 +535,11 @@ TEST_F(ProviderTest, ARequestThatCannotBeBuiltIsNeverSentAndThePluginsSeeItsFail
     std::vector<std::string> logged;
     requests::NetworkLoggerPlugin::Configuration configuration;
     configuration.output = [&](const std::string& entry) { logged.push_back(entry); };
-    std::vector<std::shared_ptr<const requests::PluginType>> plugins{
-        std::make_shared<Recorder>("a", &journal),
-        std::make_shared<requests::NetworkLoggerPlugin>(configuration), std::make_shared<Rescuer>(&journal)};
+    std::vector<std::shared_ptr<const requests::PluginType>> plugins;
+    plugins.reserve(4);
+    plugins.push_back(std::make_shared<Recorder>("a", &journal));
+    plugins.push_back(std::make_shared<requests::NetworkLoggerPlugin>(configuration));
+    plugins.push_back(std::make_shared<Rescuer>(&journal));
     if (c.injecting) plugins.push_back(std::make_shared<Injecting>());
     requests::Provider<Target> provider(
         requests::Provider<Target>::defaultEndpointMapping, requests::Provider<Target>::defaultRequestMapping,
