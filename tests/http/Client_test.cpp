@@ -175,15 +175,10 @@ TEST(HTTPClient, APostWithoutBodyAnnouncesNoContentType) {
 
 // A line break would let a value end its header line and add lines of its own.
 TEST(HTTPClient, RefusesALineBreakOrNulInTheMethodOrAHeaderWithoutConnecting) {
-  int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(::listen(listener, 8), 0);
-  socklen_t length = sizeof address;
-  ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-  const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/";
+  const auto bound = testing_support::loopbackSocket(8, SOCK_STREAM | SOCK_NONBLOCK);
+  const int listener = bound.fd;
+  ASSERT_GE(listener, 0);
+  const std::string url = "http://127.0.0.1:" + std::to_string(bound.port) + "/";
 
   const std::string notSent = "; the request is not sent";
   struct Case {

@@ -115,17 +115,31 @@ class LoopbackServer {
   std::vector<SeenRequest> seen_;
 };
 
-// A port on loopback that refuses connections: bound once, then released.
-inline int refusedPort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+// A socket bound to a free port on loopback, listening when `backlog` is not negative.
+struct LoopbackSocket {
+  int fd = -1;
+  int port = 0;
+};
+
+inline LoopbackSocket loopbackSocket(int backlog, int type = SOCK_STREAM) {
+  LoopbackSocket out;
+  out.fd = ::socket(AF_INET, type, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  ::bind(out.fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  if (backlog >= 0) ::listen(out.fd, backlog);
   socklen_t length = sizeof address;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(fd);
-  return ntohs(address.sin_port);
+  ::getsockname(out.fd, reinterpret_cast<sockaddr*>(&address), &length);
+  out.port = ntohs(address.sin_port);
+  return out;
+}
+
+// A port on loopback that refuses connections: bound once, then released.
+inline int refusedPort() {
+  auto bound = loopbackSocket(-1);
+  ::close(bound.fd);
+  return bound.port;
 }
 
 }  // namespace testing_support
