@@ -87,13 +87,7 @@ class FlakyServer {
       int c = ::accept(fd_, nullptr, nullptr);
       if (c < 0) return;
       if (connections_++ >= drops_) {
-        std::string request;
-        char buf[4096];
-        while (request.find("\r\n\r\n") == std::string::npos) {
-          auto got = ::recv(c, buf, sizeof buf, 0);
-          if (got <= 0) break;
-          request.append(buf, static_cast<std::size_t>(got));
-        }
+        testing_support::readRequestHead(c);
         std::string reply =
             "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: " +
             std::to_string(body_.size()) + "\r\n\r\n" + body_;

@@ -382,13 +382,7 @@ class RawReplyServer {
     thread_ = std::thread([this] {
       int c = ::accept(fd_, nullptr, nullptr);
       if (c < 0) return;
-      std::string request;
-      char buf[4096];
-      while (request.find("\r\n\r\n") == std::string::npos) {
-        auto got = ::recv(c, buf, sizeof buf, 0);
-        if (got <= 0) break;
-        request.append(buf, static_cast<std::size_t>(got));
-      }
+      testing_support::readRequestHead(c);
       ::send(c, reply_.data(), reply_.size(), MSG_NOSIGNAL);
       ::close(c);
     });

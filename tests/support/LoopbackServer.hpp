@@ -135,6 +135,18 @@ inline LoopbackSocket loopbackSocket(int backlog, int type = SOCK_STREAM) {
   return out;
 }
 
+// Reads from `fd` until the end of a request's head (or the peer stops), and returns what came.
+inline std::string readRequestHead(int fd) {
+  std::string request;
+  char buf[4096];
+  while (request.find("\r\n\r\n") == std::string::npos) {
+    auto got = ::recv(fd, buf, sizeof buf, 0);
+    if (got <= 0) break;
+    request.append(buf, static_cast<std::size_t>(got));
+  }
+  return request;
+}
+
 // A port on loopback that refuses connections: bound once, then released.
 inline int refusedPort() {
   auto bound = loopbackSocket(-1);
