@@ -14,6 +14,12 @@ struct HeaderNameLess {
 };
 using HTTPHeaderFields = std::map<std::string, std::string, HeaderNameLess>;
 
+// A CR or LF would end a header line early and let the rest pass for lines of its own; a NUL would
+// cut it short.
+inline bool breaksHeaderLine(std::string_view text) {
+  return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+}
+
 struct URLRequest {
   enum class CachePolicy {
     useProtocolCachePolicy = 0,

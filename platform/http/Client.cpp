@@ -198,17 +198,15 @@ Outcome outcomeOf(CurlTransfer& t, CURLcode result) {
   return outcome;
 }
 
-bool breaksTheLine(std::string_view text) {
-  return text.find_first_of(std::string_view("\r\n\0", 3)) != text.npos;
-}
-
 // A CR or LF would end the header line early and let the rest pass for headers of its own; a NUL
 // would cut it short. Such a request is never sent.
 std::optional<std::string> refusedLine(std::string_view method, const Foundation::HTTPHeaderFields& headers) {
-  if (breaksTheLine(method)) return "the request method holds CR, LF or NUL; the request is not sent";
+  if (Foundation::breaksHeaderLine(method))
+    return "the request method holds CR, LF or NUL; the request is not sent";
   for (const auto& [name, value] : headers) {
-    if (breaksTheLine(name)) return "a request header name holds CR, LF or NUL; the request is not sent";
-    if (breaksTheLine(value)) {
+    if (Foundation::breaksHeaderLine(name))
+      return "a request header name holds CR, LF or NUL; the request is not sent";
+    if (Foundation::breaksHeaderLine(value)) {
       return fmt::format("the request header \"{}\" holds CR, LF or NUL; the request is not sent", name);
     }
   }

@@ -54,7 +54,7 @@ std::optional<Error> headerFieldError(std::string_view name, std::string_view va
   for (char c : name) token = token && tokenCharacter(c);
   if (!token)
     return Error::invalidHeaderField("A header field name is not a valid token; the request was not sent.");
-  if (value.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos)
+  if (Foundation::breaksHeaderLine(value))
     return Error::invalidHeaderField("The header field \"" + std::string(name) +
                                      "\" holds a line break or NUL; the request was not sent.");
   return std::nullopt;

@@ -87,6 +87,13 @@ void byteEnds(std::string_view text, std::size_t at, unsigned char b, bool ignor
 // The furthest end of `pattern` spelled in `text` from `at` (see byteEnds), or none.
 std::optional<std::size_t> spelled(std::string_view text, std::size_t at, std::string_view pattern,
                                    bool ignoreCase) {
+  // Every spelling of a byte begins with it, "\\", "%" or (for a blank) "+": most places start none.
+  if (at >= text.size() || pattern.empty()) return pattern.empty() ? std::optional(at) : std::nullopt;
+  const auto first = static_cast<unsigned char>(text[at]);
+  const auto wanted = static_cast<unsigned char>(pattern.front());
+  if (first != '\\' && first != '%' && !(wanted == ' ' && first == '+') &&
+      (ignoreCase ? lower(first) != lower(wanted) : first != wanted))
+    return std::nullopt;
   std::vector<std::size_t> here{at};
   std::vector<std::size_t> next;
   for (char b : pattern) {

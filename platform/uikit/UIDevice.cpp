@@ -17,11 +17,18 @@ namespace {
 constexpr boost::uuids::uuid vendorNamespace{
     {0x6b, 0x1f, 0x3c, 0x52, 0x9a, 0x0e, 0x4d, 0x27, 0xb8, 0x41, 0x5e, 0xd2, 0x07, 0x93, 0xa6, 0xcf}};
 
+// A machine identifier is 32 hexadecimal digits; more than that is read of no file.
+constexpr std::size_t machineIDReadLimit = 64;
+
 std::string machineIdentity() {
   for (const char* path : {"/etc/machine-id", "/var/lib/dbus/machine-id"}) {
     std::ifstream file(path);
-    std::string line;
-    if (file && std::getline(file, line)) return line;
+    if (!file) continue;
+    std::string line(machineIDReadLimit, '\0');
+    file.read(line.data(), static_cast<std::streamsize>(line.size()));
+    line.resize(static_cast<std::size_t>(file.gcount()));
+    if (line.empty()) continue;
+    return line.substr(0, line.find('\n'));
   }
   return {};
 }
