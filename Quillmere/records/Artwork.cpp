@@ -102,23 +102,22 @@ Foundation::String normalizedLargeImageURL(const Foundation::String& address) {
   return Foundation::String(large(address.utf8(), Hosts::current()));
 }
 
-Art Art::make(Text poster, Text fanart, Text thumb, Text banner, Text clearart, Text clearlogo,
-              Text landscape, Text icon) {
+Art Art::make(Sent sent) {
   Hosts hosts = Hosts::current();
   auto thumbOf = [&](const Text& t) -> Text {
     if (!usable(t)) return std::nullopt;
     return Foundation::String(thumbnail(t->utf8(), hosts));
   };
   Art art;
-  if (usable(poster) && !poster->contains("poster-free.png")) art.poster = thumbOf(poster);
-  if (usable(fanart)) art.fanart = fanart;
-  art.fanartOirg = std::move(fanart);
-  art.thumb = thumbOf(thumb);
-  if (usable(banner)) art.banner = Foundation::String(large(banner->utf8(), hosts));
-  art.clearart = thumbOf(clearart);
-  art.clearlogo = thumbOf(clearlogo);
-  art.landscape = thumbOf(landscape);
-  art.icon = thumbOf(icon);
+  if (usable(sent.poster) && !sent.poster->contains("poster-free.png")) art.poster = thumbOf(sent.poster);
+  if (usable(sent.fanart)) art.fanart = sent.fanart;
+  art.fanartOirg = std::move(sent.fanart);
+  art.thumb = thumbOf(sent.thumb);
+  if (usable(sent.banner)) art.banner = Foundation::String(large(sent.banner->utf8(), hosts));
+  art.clearart = thumbOf(sent.clearart);
+  art.clearlogo = thumbOf(sent.clearlogo);
+  art.landscape = thumbOf(sent.landscape);
+  art.icon = thumbOf(sent.icon);
   return art;
 }
 

@@ -130,15 +130,37 @@ KVRMovie InfoData::makeMovie(std::int64_t totalCount) const {
       if (name) writers->push_back(*name);
   }
 
-  bool useRoot = *kind == KVRType::movie || *kind == KVRType::tvshow;
-  return KVRMovie::make(std::move(title), *kind, std::move(rating), std::move(audio),
-                        useRoot ? ids : std::nullopt, *kind == KVRType::season ? ids : std::nullopt,
-                        *kind == KVRType::episode ? ids : std::nullopt, labels.season, labels.episode,
-                        std::move(poster), std::move(banner), std::move(fanart), std::move(logo),
-                        std::move(thumb), premiereDate(labels.premiered), std::move(trailers), merged.plot,
-                        std::move(movieData), WatchedState::none, source->cast, std::nullopt, std::nullopt,
-                        labels.year, labels.director, labels.studio, std::move(writers), totalCount,
-                        labels.duration, isAdult(*source, labels), ratingClass(labels.mpaa));
+  const bool useRoot = *kind == KVRType::movie || *kind == KVRType::tvshow;
+  return KVRMovie{.title = std::move(title),
+                  .traktType = *kind,
+                  .rating = std::move(rating),
+                  .auiodLangs = std::move(audio),
+                  .adult = isAdult(*source, labels),
+                  .rootIDs = useRoot ? ids : std::nullopt,
+                  .seasonIDs = *kind == KVRType::season ? ids : std::nullopt,
+                  .episodeIDs = *kind == KVRType::episode ? ids : std::nullopt,
+                  .season = labels.season,
+                  .episode = labels.episode,
+                  .poster = std::move(poster),
+                  .banner = std::move(banner),
+                  .fanart = std::move(fanart),
+                  .logo = std::move(logo),
+                  .thumb = std::move(thumb),
+                  .date = premiereDate(labels.premiered),
+                  .duration = labels.duration,
+                  .progress = std::nullopt,
+                  .time = std::nullopt,
+                  .totalCount = totalCount,
+                  .trailer = std::move(trailers),
+                  .desc = merged.plot,
+                  .movieData = std::move(movieData),
+                  .state = WatchedState::none,
+                  .cast = source->cast,
+                  .year = labels.year,
+                  .director = labels.director,
+                  .studio = labels.studio,
+                  .writers = std::move(writers),
+                  .movieRating = ratingClass(labels.mpaa)};
 }
 
 }  // namespace Quillmere

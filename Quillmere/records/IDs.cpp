@@ -25,15 +25,15 @@ std::optional<Foundation::String> text(const std::optional<std::string>& value) 
 }  // namespace
 
 IDs getIDs(const trakt::ID& ids) {
-  return IDs{std::nullopt, ids.trakt, ids.tvdb, text(ids.imdb), ids.tmdb, std::nullopt};
+  return IDs{.trakt = ids.trakt, .tvdb = ids.tvdb, .imdb = text(ids.imdb), .tmdb = ids.tmdb};
 }
 
 IDs getIDs(const trakt::SeasonId& ids) {
-  return IDs{std::nullopt, ids.trakt, ids.tvdb, std::nullopt, ids.tmdb, std::nullopt};
+  return IDs{.trakt = ids.trakt, .tvdb = ids.tvdb, .tmdb = ids.tmdb};
 }
 
 IDs getIDs(const trakt::EpisodeId& ids) {
-  return IDs{std::nullopt, ids.trakt, ids.tvdb, text(ids.imdb), ids.tmdb, std::nullopt};
+  return IDs{.trakt = ids.trakt, .tvdb = ids.tvdb, .imdb = text(ids.imdb), .tmdb = ids.tmdb};
 }
 
 std::optional<std::int64_t> parseDecimal(std::string_view text) {

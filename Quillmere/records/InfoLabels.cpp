@@ -270,7 +270,12 @@ IDs SupportedServices::getIDs(std::optional<Foundation::String> kvrID) const {
     if (!text) return std::nullopt;
     return parseDecimal(text->view());
   };
-  return IDs{std::move(kvrID), number(trakt), number(tvdb), imdb, number(tmdb), number(csfd)};
+  return IDs{.kvrID = std::move(kvrID),
+             .trakt = number(trakt),
+             .tvdb = number(tvdb),
+             .imdb = imdb,
+             .tmdb = number(tmdb),
+             .csfd = number(csfd)};
 }
 
 }  // namespace Quillmere

@@ -90,12 +90,21 @@ struct Art {
 
   enum class CodingKeys { poster, fanart, fanartOirg, thumb, banner, clearart, clearlogo, landscape, icon };
 
+  // The addresses as sent, named so that no two of them can change places unnoticed.
+  struct Sent {
+    std::optional<Foundation::String> poster;
+    std::optional<Foundation::String> fanart;
+    std::optional<Foundation::String> thumb;
+    std::optional<Foundation::String> banner;
+    std::optional<Foundation::String> clearart;
+    std::optional<Foundation::String> clearlogo;
+    std::optional<Foundation::String> landscape;
+    std::optional<Foundation::String> icon;
+  };
+
   // The normalising initialiser: addresses rewritten to their thumbnail or large forms, empty
   // ones dropped, the fan-art kept as sent (Artwork.cpp).
-  static Art make(std::optional<Foundation::String> poster, std::optional<Foundation::String> fanart,
-                  std::optional<Foundation::String> thumb, std::optional<Foundation::String> banner,
-                  std::optional<Foundation::String> clearart, std::optional<Foundation::String> clearlogo,
-                  std::optional<Foundation::String> landscape, std::optional<Foundation::String> icon);
+  static Art make(Sent sent);
 
   static Art decode(Foundation::Decoder& decoder);
   void encode(Foundation::Encoder& encoder) const;

@@ -53,56 +53,6 @@ Rating makeRating(const SourceInfo& from) {
   return result;
 }
 
-KVRMovie KVRMovie::make(
-    Foundation::String title, KVRType traktType, std::optional<Rating> rating,
-    std::optional<std::vector<Foundation::String>> auiodLangs, std::optional<IDs> rootIDs,
-    std::optional<IDs> seasonIDs, std::optional<IDs> episodeIDs, std::optional<std::int64_t> season,
-    std::optional<std::int64_t> episode, std::optional<Foundation::URL> poster,
-    std::optional<Foundation::URL> banner, std::optional<Foundation::URL> fanart,
-    std::optional<Foundation::URL> logo, std::optional<Foundation::URL> thumb,
-    std::optional<Foundation::Date> date, std::vector<Foundation::String> trailer,
-    std::optional<Foundation::String> desc,
-    std::optional<std::vector<std::map<Foundation::String, Foundation::String>>> movieData,
-    std::optional<WatchedState> state, std::optional<std::vector<Cast>> cast, std::optional<double> progress,
-    std::optional<double> time, std::optional<std::int64_t> year,
-    std::optional<std::vector<Foundation::String>> director,
-    std::optional<std::vector<Foundation::String>> studio,
-    std::optional<std::vector<Foundation::String>> writers, std::int64_t totalCount,
-    std::optional<std::int64_t> duration, bool adult, InfoLabels::MotionPictureAssociation movieRating) {
-  KVRMovie m;
-  m.title = std::move(title);
-  m.traktType = traktType;
-  m.rating = std::move(rating);
-  m.auiodLangs = std::move(auiodLangs);
-  m.adult = adult;
-  m.rootIDs = std::move(rootIDs);
-  m.seasonIDs = std::move(seasonIDs);
-  m.episodeIDs = std::move(episodeIDs);
-  m.season = season;
-  m.episode = episode;
-  m.poster = std::move(poster);
-  m.banner = std::move(banner);
-  m.fanart = std::move(fanart);
-  m.logo = std::move(logo);
-  m.thumb = std::move(thumb);
-  m.date = date;
-  m.duration = duration;
-  m.progress = progress;
-  m.time = time;
-  m.totalCount = totalCount;
-  m.trailer = std::move(trailer);
-  m.desc = std::move(desc);
-  m.movieData = std::move(movieData);
-  m.state = state;
-  m.cast = std::move(cast);
-  m.year = year;
-  m.director = std::move(director);
-  m.studio = std::move(studio);
-  m.writers = std::move(writers);
-  m.movieRating = movieRating;
-  return m;
-}
-
 const std::optional<IDs>& KVRMovie::chosenIDs() const {
   return idsFor(*this, traktType);
 }

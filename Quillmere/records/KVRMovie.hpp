@@ -62,25 +62,6 @@ struct KVRMovie {
   // "NONE", a film, nothing else set.
   static KVRMovie placeholder() { return KVRMovie{}; }
 
-  // Every field, in the initialiser's own parameter order (not the stored order).
-  static KVRMovie make(Foundation::String title, KVRType traktType, std::optional<Rating> rating,
-                       std::optional<std::vector<Foundation::String>> auiodLangs, std::optional<IDs> rootIDs,
-                       std::optional<IDs> seasonIDs, std::optional<IDs> episodeIDs,
-                       std::optional<std::int64_t> season, std::optional<std::int64_t> episode,
-                       std::optional<Foundation::URL> poster, std::optional<Foundation::URL> banner,
-                       std::optional<Foundation::URL> fanart, std::optional<Foundation::URL> logo,
-                       std::optional<Foundation::URL> thumb, std::optional<Foundation::Date> date,
-                       std::vector<Foundation::String> trailer, std::optional<Foundation::String> desc,
-                       std::optional<std::vector<std::map<Foundation::String, Foundation::String>>> movieData,
-                       std::optional<WatchedState> state, std::optional<std::vector<Cast>> cast,
-                       std::optional<double> progress, std::optional<double> time,
-                       std::optional<std::int64_t> year,
-                       std::optional<std::vector<Foundation::String>> director,
-                       std::optional<std::vector<Foundation::String>> studio,
-                       std::optional<std::vector<Foundation::String>> writers, std::int64_t totalCount,
-                       std::optional<std::int64_t> duration, bool adult,
-                       InfoLabels::MotionPictureAssociation movieRating);
-
   // The identifier set that stands for this record, chosen by its kind.
   const std::optional<IDs>& chosenIDs() const;
 

@@ -84,22 +84,20 @@ I18NInfoLabels SourceInfo::localizedInfoLabels() const {
   merged.plotoutline = pick(&I18NInfoLabels::plotoutline);
   merged.trailer = pick(&I18NInfoLabels::trailer);
   merged.tagline = pick(&I18NInfoLabels::tagline);
-  Text poster = pickArt(&Art::poster);
-  Text fanart = pickArt(&Art::fanart);
-  Text thumb = pickArt(&Art::thumb);
-  Text banner = pickArt(&Art::banner);
-  Text clearart = pickArt(&Art::clearart);
-  Text clearlogo = pickArt(&Art::clearlogo);
-  Text landscape = pickArt(&Art::landscape);
-  Text icon = pickArt(&Art::icon);
 
   std::vector<std::optional<Foundation::String>> parents;
   for (const I18NInfoLabels* entry : entries)
     if (entry && entry->parentTitles)
       parents.insert(parents.end(), entry->parentTitles->begin(), entry->parentTitles->end());
   merged.parentTitles = std::move(parents);
-  merged.art = Art::make(std::move(poster), std::move(fanart), std::move(thumb), std::move(banner),
-                         std::move(clearart), std::move(clearlogo), std::move(landscape), std::move(icon));
+  merged.art = Art::make({.poster = pickArt(&Art::poster),
+                          .fanart = pickArt(&Art::fanart),
+                          .thumb = pickArt(&Art::thumb),
+                          .banner = pickArt(&Art::banner),
+                          .clearart = pickArt(&Art::clearart),
+                          .clearlogo = pickArt(&Art::clearlogo),
+                          .landscape = pickArt(&Art::landscape),
+                          .icon = pickArt(&Art::icon)});
   return merged;
 }
 

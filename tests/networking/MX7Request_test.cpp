@@ -15,21 +15,12 @@ using namespace Quillmere;
 using networking_fixture::CatalogueBundle;
 
 FilterModel model(FilterName name, std::optional<FilterCount> count = std::nullopt) {
-  return FilterModel{name,
-                     FilterType::movie,
-                     FilterOrder::desc,
-                     std::nullopt,
-                     count,
-                     std::nullopt,
-                     std::nullopt,
-                     std::nullopt,
-                     std::nullopt,
-                     std::nullopt,
-                     std::nullopt,
-                     std::nullopt,
-                     std::nullopt,
-                     0,
-                     10};
+  return FilterModel{.name = name,
+                     .type = FilterType::movie,
+                     .order = FilterOrder::desc,
+                     .count = count,
+                     .startIndex = 0,
+                     .offSet = 10};
 }
 
 // The address and body each target goes out with.

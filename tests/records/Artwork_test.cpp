@@ -9,6 +9,7 @@
 
 namespace {
 
+using Foundation::String;
 using Quillmere::normalizedLargeImageURL;
 using Quillmere::normalizedThumbnailURL;
 
@@ -102,13 +103,14 @@ TEST(Artwork, HostsAreSettingsOfTheMainBundle) {
 }
 
 TEST(Artwork, NormalisingInitialiser) {
-  using Text = std::optional<Foundation::String>;
-  const Text none;
-  Quillmere::Art all =
-      Quillmere::Art::make("http://image.tmdb.org/original/p.jpg", "http://assets.fanart.tv/f.jpg",
-                           "http://assets.fanart.tv/f.jpg", "http://image.tmdb.org/original/b.jpg",
-                           "http://image.tmdb.org/original/c.jpg", "http://image.tmdb.org/original/l.png",
-                           "http://image.tmdb.org/original/s.jpg", "http://image.tmdb.org/original/i.png");
+  Quillmere::Art all = Quillmere::Art::make({.poster = String("http://image.tmdb.org/original/p.jpg"),
+                                             .fanart = String("http://assets.fanart.tv/f.jpg"),
+                                             .thumb = String("http://assets.fanart.tv/f.jpg"),
+                                             .banner = String("http://image.tmdb.org/original/b.jpg"),
+                                             .clearart = String("http://image.tmdb.org/original/c.jpg"),
+                                             .clearlogo = String("http://image.tmdb.org/original/l.png"),
+                                             .landscape = String("http://image.tmdb.org/original/s.jpg"),
+                                             .icon = String("http://image.tmdb.org/original/i.png")});
   EXPECT_EQ(all.poster, "https://image.tmdb.org/w500/p.jpg");
   EXPECT_EQ(all.fanart, "http://assets.fanart.tv/f.jpg");
   EXPECT_EQ(all.fanartOirg, "http://assets.fanart.tv/f.jpg");
@@ -119,10 +121,17 @@ TEST(Artwork, NormalisingInitialiser) {
   EXPECT_EQ(all.landscape, "https://image.tmdb.org/w500/s.jpg");
   EXPECT_EQ(all.icon, "https://image.tmdb.org/w500/i.png");
 
-  Quillmere::Art empty = Quillmere::Art::make("https://x/poster-free.png", "", "", "", "", "", "", "");
-  EXPECT_EQ(empty, (Quillmere::Art{none, none, Foundation::String("")}));
+  Quillmere::Art empty = Quillmere::Art::make({.poster = String("https://x/poster-free.png"),
+                                               .fanart = String(""),
+                                               .thumb = String(""),
+                                               .banner = String(""),
+                                               .clearart = String(""),
+                                               .clearlogo = String(""),
+                                               .landscape = String(""),
+                                               .icon = String("")});
+  EXPECT_EQ(empty, (Quillmere::Art{.fanartOirg = String("")}));
 
-  Quillmere::Art absent = Quillmere::Art::make(none, none, none, none, none, none, none, none);
+  Quillmere::Art absent = Quillmere::Art::make({});
   EXPECT_EQ(absent, Quillmere::Art{});
 }
 

@@ -24,50 +24,6 @@ TEST(KVRMovie, PlaceholderHoldsOnlyItsFixedValues) {
                p.studio || p.writers);
 }
 
-TEST(KVRMovie, InitialiserStoresEachArgumentInItsOwnField) {
-  using Quillmere::WatchedState;
-  auto url = [](const char* s) { return Foundation::URL::string(s); };
-  KVRMovie m = KVRMovie::make(
-      "T", KVRType::episode, Quillmere::Rating{"1 %", std::nullopt, std::nullopt, std::nullopt},
-      std::vector<Foundation::String>{"cs"}, IDs{"root"}, IDs{"season"}, IDs{"episode"}, 2, 5,
-      url("https://p"), url("https://b"), url("https://f"), url("https://l"), url("https://t"),
-      Foundation::Date{86400}, {"https://youtube/x"}, "plot",
-      std::vector<std::map<Foundation::String, Foundation::String>>{{{"k", "v"}}}, WatchedState::paused,
-      std::vector<Quillmere::Cast>{{"Actor"}}, 0.5, 12.0, 2020, std::vector<Foundation::String>{"D"},
-      std::vector<Foundation::String>{"S"}, std::vector<Foundation::String>{"W"}, 99, 5400, true,
-      Quillmere::InfoLabels::MotionPictureAssociation::fifteen);
-  EXPECT_EQ(m.title, "T");
-  EXPECT_EQ(m.traktType, KVRType::episode);
-  EXPECT_EQ(m.rating->csfd, "1 %");
-  EXPECT_EQ(m.auiodLangs->at(0), "cs");
-  EXPECT_EQ(m.rootIDs->kvrID, "root");
-  EXPECT_EQ(m.seasonIDs->kvrID, "season");
-  EXPECT_EQ(m.episodeIDs->kvrID, "episode");
-  EXPECT_EQ(m.season, 2);
-  EXPECT_EQ(m.episode, 5);
-  EXPECT_EQ(m.poster->absoluteString(), "https://p");
-  EXPECT_EQ(m.banner->absoluteString(), "https://b");
-  EXPECT_EQ(m.fanart->absoluteString(), "https://f");
-  EXPECT_EQ(m.logo->absoluteString(), "https://l");
-  EXPECT_EQ(m.thumb->absoluteString(), "https://t");
-  EXPECT_EQ(m.date->timeIntervalSince1970, 86400);
-  EXPECT_EQ(m.trailer, std::vector<Foundation::String>{"https://youtube/x"});
-  EXPECT_EQ(m.desc, "plot");
-  EXPECT_EQ(m.movieData->at(0).at("k"), "v");
-  EXPECT_EQ(m.state, WatchedState::paused);
-  EXPECT_EQ(m.cast->at(0).name, "Actor");
-  EXPECT_EQ(m.progress, 0.5);
-  EXPECT_EQ(m.time, 12.0);
-  EXPECT_EQ(m.year, 2020);
-  EXPECT_EQ(m.director->at(0), "D");
-  EXPECT_EQ(m.studio->at(0), "S");
-  EXPECT_EQ(m.writers->at(0), "W");
-  EXPECT_EQ(m.totalCount, 99);
-  EXPECT_EQ(m.duration, 5400);
-  EXPECT_TRUE(m.adult);
-  EXPECT_EQ(m.movieRating, Quillmere::InfoLabels::MotionPictureAssociation::fifteen);
-}
-
 KVRMovie record(KVRType kind, std::optional<IDs> root, std::optional<IDs> season, std::optional<IDs> episode,
                 const char* title = "A") {
   KVRMovie m;

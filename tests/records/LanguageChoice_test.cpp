@@ -94,8 +94,8 @@ TEST(LanguageChoice, DocumentWithoutLabelsMergesIntoAnEmptyRecord) {
   records_test::LocaleScope scope({"sk"});
   Quillmere::SourceInfo source;
   auto merged = source.localizedInfoLabels();
-  EXPECT_EQ(merged, (Quillmere::I18NInfoLabels{std::nullopt, std::nullopt, std::vector<Text>{}, std::nullopt,
-                                               std::nullopt, std::nullopt, std::nullopt, Quillmere::Art{}}));
+  EXPECT_EQ(merged,
+            (Quillmere::I18NInfoLabels{.parentTitles = std::vector<Text>{}, .art = Quillmere::Art{}}));
 }
 
 }  // namespace
