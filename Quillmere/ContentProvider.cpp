@@ -1,8 +1,11 @@
 #include "Quillmere/ContentProvider.hpp"
 
+#include <fmt/format.h>
+
 #include <utility>
 
 #include "Quillmere/TopShelfItems.hpp"
+#include "foundation/Error.hpp"
 #include "iKVRCore/Resource.hpp"
 
 namespace Quillmere {
@@ -26,7 +29,11 @@ void ContentProvider::loadContent() {
   auto start = [this, weak](FilterType type, void (ContentProvider::*store)(const KVRMovieResult&),
                             EndedFlag ended) {
     auto pipeline = scService->fetchNewDubbed(type)
-                        .catch_([weak](const Combine::AnyError& error) {
+                        .catch_([weak, type](const Combine::AnyError& error) {
+                          // Nothing observes the subject; the console at least says which section
+                          // is missing and why.
+                          consoleLog(fmt::format("Top Shelf: the {} page failed, its section is left out: {}",
+                                                 Foundation::rawValue(type), Foundation::describe(error)));
                           if (auto self = weak.lock()) return self->reportError(error);
                           return Combine::AnyPublisher<KVRMovieResult, Combine::Never>(
                               Combine::Empty<KVRMovieResult, Combine::Never>());

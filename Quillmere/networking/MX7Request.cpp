@@ -144,13 +144,15 @@ std::string bodyText(const std::string& data) {
   return data;
 }
 
+// The token is masked however it is spelled, read anew so a changed one is honoured.
+std::vector<std::string> secrets() {
+  auto token = accessToken();
+  return token ? std::vector<std::string>{std::move(*token)} : std::vector<std::string>{};
+}
+
 std::shared_ptr<requests::NetworkLoggerPlugin> logger() {
   requests::NetworkLoggerPlugin::Configuration configuration;
-  // The token is masked however it is spelled, read anew so a changed one is honoured.
-  configuration.secrets = [] {
-    auto token = accessToken();
-    return token ? std::vector<std::string>{std::move(*token)} : std::vector<std::string>{};
-  };
+  configuration.secrets = secrets;
   configuration.requestDataFormatter = bodyText;
   configuration.responseDataFormatter = bodyText;
   return std::make_shared<requests::NetworkLoggerPlugin>(std::move(configuration));
@@ -169,6 +171,12 @@ const std::shared_ptr<MX7Provider>& sharedProvider() {
                                           logger(), std::make_shared<NetworkingClient::CacheablePlugin>()}));
   });
   return *provider;
+}
+
+void consoleLog(std::string_view entry) {
+  const std::string line = requests::maskSecrets(requests::escapeControls(entry), secrets()) + "\n";
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fflush(stdout);
 }
 
 }  // namespace Quillmere

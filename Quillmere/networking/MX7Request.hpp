@@ -106,4 +106,8 @@ using MX7Provider = requests::Provider<MX7Request>;
 // The process-wide provider of catalogue requests, created on first use and never released.
 const std::shared_ptr<MX7Provider>& sharedProvider();
 
+// Writes one line to the console as the request log writes its entries: control characters
+// escaped, the access token masked however it is spelled.
+void consoleLog(std::string_view entry);
+
 }  // namespace Quillmere
