@@ -1,15 +1,22 @@
 #include "host/Host.hpp"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cmath>
-#include <fstream>
+#include <cstdlib>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "foundation/Bundle.hpp"
@@ -54,6 +61,73 @@ bool infoPlistPresent(const Foundation::Bundle& bundle) {
   return std::filesystem::exists(bundle.bundleURL() / "Info.plist", ec);
 }
 
+constexpr int kLongestTimeoutSeconds = 86400;
+
+// Standard output as a run sees it: takes the one text of the run and gives 0, or the errno that
+// kept it from arriving.
+using StandardOutput = std::function<int(std::string_view)>;
+
+// One line of topshelf's own. A message stream that failed before (a log nobody reads any more)
+// must not silence the lines that follow.
+template <typename... Parts>
+void say(std::ostream& err, const Parts&... parts) {
+  err.clear();
+  err << "topshelf: ";
+  (err << ... << parts) << '\n' << std::flush;
+}
+
+int writeAll(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t written = ::write(fd, text.data(), text.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0) return errno;
+    if (written == 0) return EIO;  // a write that takes nothing would never end
+    text.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return 0;
+}
+
+// A disk may report a failed write only when the file is closed, so the close counts too.
+int writeAndClose(int fd, std::string_view text) {
+  const int error = writeAll(fd, text);
+  if (::close(fd) != 0 && error == 0) return errno;
+  return error;
+}
+
+// Truncates what was there only once the content is known, as the content is written last.
+int writeFile(const std::string& path, std::string_view text) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return errno;
+  return writeAndClose(fd, text);
+}
+
+// The seconds of a --timeout text; none when it is no number (NaN is none either). A number too
+// large or too small for a double comes out as an infinity or next to zero.
+std::optional<double> seconds(const std::string& text) {
+  std::string_view number = text;
+  if (number.starts_with('+')) number.remove_prefix(1);  // from_chars takes no sign but "-"
+  if (number.empty() || (number.size() < text.size() && number.starts_with('-'))) return std::nullopt;
+  double value = 0;
+  const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), value);
+  if (end != number.data() + number.size()) return std::nullopt;
+  if (ec == std::errc::result_out_of_range) {
+    value = std::strtod(text.c_str(), nullptr);
+  } else if (ec != std::errc()) {
+    return std::nullopt;
+  }
+  if (std::isnan(value)) return std::nullopt;
+  return value;
+}
+
+// The command line as a run takes it.
+struct Options {
+  std::string bundle = defaultBundle().string();
+  std::vector<std::pair<std::string, std::string>> overrides;
+  std::string output = "-";
+  std::string timeoutText;
+  double timeoutSeconds = 0;
+};
+
 }  // namespace
 
 std::chrono::milliseconds defaultTimeout() {
@@ -72,54 +146,138 @@ std::filesystem::path defaultBundle() {
   return self.parent_path() / "Quillmere.appex";
 }
 
-int run(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
-  CLI::App app{"Runs a Top Shelf extension bundle and writes the content it answers as JSON", "topshelf"};
-  std::string bundlePath = defaultBundle().string();
-  std::vector<std::string> infos;
-  std::string output = "-";
-  double timeoutSeconds = std::chrono::duration<double>(defaultTimeout()).count();
-  app.add_option("--bundle", bundlePath, "The extension bundle directory")->capture_default_str();
-  app.add_option("--info", infos, "KEY=VALUE: overrides one key of the bundle's Info.plist (repeatable)");
-  app.add_option("--output", output, "Where to write the content; - is standard output")
-      ->capture_default_str();
-  app.add_option("--timeout", timeoutSeconds, "Seconds to wait for the completion handler")
-      ->check(CLI::Range(0.0, 86400.0))
-      ->capture_default_str();
+namespace {
 
-  std::vector<std::pair<std::string, std::string>> overrides;
+// The command line into `options`; nothing when the run goes on, else the status to end it with,
+// after the help or the one line that says what is wrong.
+std::optional<int> parseOptions(int argc, const char* const* argv, Options& options,
+                                const StandardOutput& out, std::ostream& err) {
+  CLI::App app{"Runs a Top Shelf extension bundle and writes the content it answers as JSON", "topshelf"};
+  // What CLI11 does not take is said below in topshelf's words, as is a value that is missing or
+  // given twice.
+  app.allow_extras();
+  std::ostringstream defaultSeconds;
+  defaultSeconds << std::chrono::duration<double>(defaultTimeout()).count();
+  options.timeoutText = defaultSeconds.str();
+  std::vector<std::string> infos;
+  const auto policy = CLI::MultiOptionPolicy::TakeLast;
+  CLI::Option* bundle = app.add_option("--bundle", options.bundle, "The extension bundle directory")
+                            ->capture_default_str()
+                            ->multi_option_policy(policy);
+  CLI::Option* info =
+      app.add_option("--info", infos, "KEY=VALUE: overrides one key of the bundle's Info.plist (repeatable)");
+  CLI::Option* output =
+      app.add_option("--output", options.output, "Where to write the content; - is standard output")
+          ->capture_default_str()
+          ->multi_option_policy(policy);
+  CLI::Option* timeout = app.add_option("--timeout", options.timeoutText,
+                                        "Seconds to wait for the completion handler (0 to " +
+                                            std::to_string(kLongestTimeoutSeconds) + ")")
+                             ->type_name("SECONDS")
+                             ->capture_default_str()
+                             ->multi_option_policy(policy);
+  const std::vector<CLI::Option*> all = {bundle, info, output, timeout};
+
   try {
     app.parse(argc, argv);
-    // The range check lets a NaN through, and no wait can be made of one.
-    if (!std::isfinite(timeoutSeconds))
-      throw CLI::ValidationError("--timeout", "expected a number of seconds");
-    for (const auto& info : infos) {
-      auto eq = info.find('=');
-      if (eq == std::string::npos || eq == 0) {
-        throw CLI::ValidationError("--info", "expected KEY=VALUE, got '" + info + "'");
+  } catch (const CLI::Success& e) {
+    std::ostringstream help;
+    app.exit(e, help, err);
+    out(help.str());
+    return kContentWritten;
+  } catch (const CLI::ArgumentMismatch& e) {
+    // With these options CLI11 throws it only where the command line ends before a value.
+    const std::string_view last = argc > 1 ? argv[argc - 1] : "";
+    for (const CLI::Option* option : all) {
+      const std::string name = option->get_name();
+      if (last == name || last == name + "=") {
+        say(err, name, " needs a value");
+        return kUsage;
       }
-      overrides.emplace_back(info.substr(0, eq), info.substr(eq + 1));
     }
+    say(err, e.what());
+    return kUsage;
   } catch (const CLI::ParseError& e) {
-    return app.exit(e, out, err) == 0 ? kContentWritten : kUsage;
+    say(err, e.what());
+    return kUsage;
   }
+
+  auto extras = app.remaining();
+  // "--" only says that what follows is no option.
+  const bool marked = !extras.empty() && extras.front() == "--";
+  if (marked) extras.erase(extras.begin());
+  if (!extras.empty()) {
+    const std::string& first = extras.front();
+    if (!marked && first.size() > 1 && first.front() == '-') {
+      say(err, "unknown option ", first);
+    } else {
+      say(err, "unexpected argument ", first);
+    }
+    return kUsage;
+  }
+  for (const CLI::Option* option : all) {
+    const std::string name = option->get_name();
+    if (option != info && option->count() > 1) {
+      say(err, name, " given more than once");
+      return kUsage;
+    }
+    for (const auto& value : option->results()) {
+      if (value.empty()) {
+        say(err, name, " needs a value");
+        return kUsage;
+      }
+    }
+  }
+
+  const auto timeoutSeconds = seconds(options.timeoutText);
+  if (!timeoutSeconds) {
+    say(err, "--timeout: ", options.timeoutText, " is not a number of seconds");
+    return kUsage;
+  }
+  if (!(*timeoutSeconds >= 0 && *timeoutSeconds <= kLongestTimeoutSeconds)) {
+    say(err, "--timeout: ", options.timeoutText, " is out of range (0 to ", kLongestTimeoutSeconds,
+        " seconds)");
+    return kUsage;
+  }
+  options.timeoutSeconds = *timeoutSeconds;
+
+  for (const auto& text : infos) {
+    const auto eq = text.find('=');
+    if (eq == std::string::npos) {
+      say(err, "--info: ", text, " is not KEY=VALUE");
+      return kUsage;
+    }
+    if (eq == 0) {
+      say(err, "--info: ", text, " names no key (KEY=VALUE)");
+      return kUsage;
+    }
+    options.overrides.emplace_back(text.substr(0, eq), text.substr(eq + 1));
+  }
+  return std::nullopt;
+}
+
+int runWith(int argc, const char* const* argv, const StandardOutput& out, std::ostream& err) {
+  Options options;
+  if (const auto status = parseOptions(argc, argv, options, out, err)) return *status;
+  const std::string& bundlePath = options.bundle;
 
   auto bundle = Foundation::Bundle::open(bundlePath);
   if (!bundle) {
-    err << "topshelf: cannot open the bundle " << bundlePath << "\n";
+    say(err, "cannot open the bundle ", bundlePath);
     return kFailed;
   }
   if (!bundle->infoDictionary() && infoPlistPresent(*bundle)) {
-    err << "topshelf: cannot read the Info.plist of " << bundlePath << " (no property list dictionary)\n";
+    say(err, "cannot read the Info.plist of ", bundlePath, " (no property list dictionary)");
     return kFailed;
   }
-  for (const auto& [key, value] : overrides) bundle->setInfoValue(key, Foundation::PropertyList(value));
+  for (const auto& [key, value] : options.overrides)
+    bundle->setInfoValue(key, Foundation::PropertyList(value));
   MainBundleScope scope;
   Foundation::Bundle::setMain(bundle);
 
   auto className = principalClassName(*bundle);
   if (!className) {
-    err << "topshelf: " << bundlePath
-        << " names no NSExtension/NSExtensionPrincipalClass in its Info.plist\n";
+    say(err, bundlePath, " names no NSExtension/NSExtensionPrincipalClass in its Info.plist");
     return kFailed;
   }
 
@@ -127,8 +285,7 @@ int run(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
   {
     auto provider = TVServices::makePrincipalObject(*className);
     if (!provider) {
-      err << "topshelf: no known class \"" << *className << "\" (the principal class of " << bundlePath
-          << ")\n";
+      say(err, "no known class \"", *className, "\" (the principal class of ", bundlePath, ")");
       return kFailed;
     }
 
@@ -143,7 +300,8 @@ int run(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
           }
           mainQueue.async([] {});  // wakes the queue when the answer came from another thread
         });
-    auto timeout = std::chrono::milliseconds(static_cast<std::int64_t>(std::ceil(timeoutSeconds * 1000)));
+    auto timeout =
+        std::chrono::milliseconds(static_cast<std::int64_t>(std::ceil(options.timeoutSeconds * 1000)));
     bool answered = mainQueue.runUntil(
         [&answer] {
           std::lock_guard lock(answer->mutex);
@@ -151,7 +309,7 @@ int run(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
         },
         timeout);
     if (!answered) {
-      err << "topshelf: the extension did not answer within " << timeoutSeconds << " seconds\n";
+      say(err, "the extension did not answer within ", options.timeoutSeconds, " seconds");
       return kNoAnswer;
     }
   }  // the provider goes before the content is written, as the platform releases it
@@ -161,18 +319,31 @@ int run(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
     std::lock_guard lock(answer->mutex);
     json = TVServices::contentJSON(answer->content.get()) + "\n";
   }
-  if (output == "-") {
-    out << json << std::flush;
-    return out ? kContentWritten : kFailed;
-  }
-  std::ofstream file(output, std::ios::binary | std::ios::trunc);
-  file << json;
-  file.close();
-  if (!file) {
-    err << "topshelf: cannot write " << output << "\n";
-    return kFailed;
+  const bool toStandardOutput = options.output == "-";
+  if (const int error = toStandardOutput ? out(json) : writeFile(options.output, json); error != 0) {
+    say(err, "cannot write the content to ", toStandardOutput ? "standard output" : options.output, ": ",
+        std::generic_category().message(error));
+    return kOutputFailed;
   }
   return kContentWritten;
+}
+
+}  // namespace
+
+int run(int argc, const char* const* argv, int out, std::ostream& err) {
+  return runWith(
+      argc, argv, [out](std::string_view text) { return writeAndClose(out, text); }, err);
+}
+
+int run(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+  return runWith(
+      argc, argv,
+      [&out](std::string_view text) {
+        out.write(text.data(), static_cast<std::streamsize>(text.size()));
+        out.flush();
+        return out ? 0 : EIO;
+      },
+      err);
 }
 
 }  // namespace topshelf

@@ -9,8 +9,9 @@ namespace topshelf {
 
 // Exit statuses.
 inline constexpr int kContentWritten = 0;
-inline constexpr int kFailed = 1;    // bundle does not open, names no known class, output not written
-inline constexpr int kNoAnswer = 2;  // the completion handler was not called in time
+inline constexpr int kFailed = 1;        // bundle does not open or names no known class
+inline constexpr int kNoAnswer = 2;      // the completion handler was not called in time
+inline constexpr int kOutputFailed = 3;  // the content could not be written
 inline constexpr int kUsage = 64;
 
 // How long a run waits for the answer unless --timeout says otherwise: the worst case of the
@@ -20,7 +21,12 @@ std::chrono::milliseconds defaultTimeout();
 // Quillmere.appex next to the running binary.
 std::filesystem::path defaultBundle();
 
-// `topshelf` with its command line; the content goes to `out` (or --output), messages to `err`.
+// `topshelf` with its command line, as the command runs it: standard output is the descriptor `out`
+// (-1 when there is none), which takes the one text of the run, the content unless --output names a
+// file or the help, and is closed after it, so that a close that fails counts; messages go to `err`.
+int run(int argc, const char* const* argv, int out, std::ostream& err);
+
+// The same with standard output a stream; a stream that fails is reported as an I/O error.
 int run(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
 
 }  // namespace topshelf

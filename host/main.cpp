@@ -1,11 +1,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <iostream>
-#include <ostream>
-#include <streambuf>
+#include <memory>
 
 #include "Quillmere/ContentProvider.hpp"
 #include "host/Host.hpp"
@@ -18,33 +17,6 @@ void registerPrincipalClasses() {
   TVServices::registerPrincipalClass("Quillmere.ContentProvider",
                                      [] { return std::make_shared<Quillmere::ContentProvider>(); });
 }
-
-// Writes straight to a descriptor, without a buffer of its own; a failed write fails the stream.
-class DescriptorBuffer : public std::streambuf {
- public:
-  explicit DescriptorBuffer(int fd) : fd_(fd) {}
-
- protected:
-  std::streamsize xsputn(const char* s, std::streamsize n) override {
-    std::streamsize done = 0;
-    while (done < n) {
-      const ssize_t written = ::write(fd_, s + done, static_cast<std::size_t>(n - done));
-      if (written < 0 && errno == EINTR) continue;
-      if (written <= 0) break;
-      done += written;
-    }
-    return done;
-  }
-
-  int_type overflow(int_type c) override {
-    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
-    const char ch = traits_type::to_char_type(c);
-    return xsputn(&ch, 1) == 1 ? c : traits_type::eof();
-  }
-
- private:
-  int fd_;
-};
 
 // Standard output is the content's alone, as the platform never mixes an extension's console with
 // the content it hands over: whatever the process writes to descriptor 1 from here on, through
@@ -68,8 +40,10 @@ int keepStandardOutputForContent() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A log nobody reads any more (`2>&1 | head -n1`) is dropped: its writes fail with EPIPE, which
+  // the log ignores, rather than end the run before the content is written. A standard output that
+  // closes the same way is reported as content not written.
+  std::signal(SIGPIPE, SIG_IGN);
   registerPrincipalClasses();
-  DescriptorBuffer contentBuffer(keepStandardOutputForContent());
-  std::ostream content(&contentBuffer);
-  return topshelf::run(argc, argv, content, std::cerr);
+  return topshelf::run(argc, argv, keepStandardOutputForContent(), std::cerr);
 }

@@ -110,12 +110,18 @@ class HostTest : public ::testing::Test {
     return b;
   }
 
-  Outcome run(std::vector<std::string> args) {
+  // `outState` and `errState` are what the streams start with, so a failing stream shows.
+  Outcome run(std::vector<std::string> args, std::ios::iostate outState = std::ios::goodbit,
+              std::ios::iostate errState = std::ios::goodbit) {
     args.insert(args.begin(), "topshelf");
     std::vector<const char*> argv;
     for (const auto& a : args) argv.push_back(a.c_str());
     std::ostringstream out, err;
+    out.setstate(outState);
+    err.setstate(errState);
     int status = topshelf::run(static_cast<int>(argv.size()), argv.data(), out, err);
+    out.clear();
+    err.clear();
     return {status, out.str(), err.str()};
   }
 
@@ -243,30 +249,83 @@ TEST_F(HostTest, HostileInfoPlistIsExitOneWithTheReason) {
   }
 }
 
-TEST_F(HostTest, BadOptionsAreExitSixtyFour) {
+// Each mistake is said in one line of its own words, and nothing runs.
+TEST_F(HostTest, BadOptionsAreExitSixtyFourWithWhatIsWrong) {
   const std::string b = bundle("b", "Test.Immediate").string();
-  const std::vector<std::vector<std::string>> cases = {
-      {"--nope"},
-      {"--bundle", b, "--info", "novalue"},
-      {"--bundle", b, "--info", "=value"},
-      {"--bundle", b, "--timeout", "soon"},
-      {"--bundle", b, "--timeout", "-1"},
-      {"--bundle", b, "--timeout", "1e300"},
-      {"--bundle", b, "--timeout", "nan"},
-      {"--bundle", b, "--timeout", "-nan"},
-      {"--bundle", b, "stray"},
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
   };
-  for (const auto& args : cases) {
-    SCOPED_TRACE(args.back());
-    auto o = run(args);
+  const std::vector<Case> cases = {
+      {{"--nope"}, "unknown option --nope"},
+      {{"--nope=1"}, "unknown option --nope=1"},
+      {{"-x"}, "unknown option -x"},
+      {{"--bundle", b, "stray"}, "unexpected argument stray"},
+      {{"--bundle", b, "stray", "--nope"}, "unexpected argument stray"},
+      {{"--bundle", b, "--", "stray"}, "unexpected argument stray"},
+      {{"--bundle", b, "--", "--nope"}, "unexpected argument --nope"},
+      {{"--bundle"}, "--bundle needs a value"},
+      {{"--bundle", ""}, "--bundle needs a value"},
+      {{"--bundle", b, "--bundle", b}, "--bundle given more than once"},
+      {{"--bundle", b, "--output"}, "--output needs a value"},
+      {{"--bundle", b, "--output="}, "--output needs a value"},
+      {{"--bundle", b, "--output", ""}, "--output needs a value"},
+      {{"--bundle", b, "--output", "a", "--output", "b"}, "--output given more than once"},
+      {{"--bundle", b, "--info"}, "--info needs a value"},
+      {{"--bundle", b, "--info", ""}, "--info needs a value"},
+      {{"--bundle", b, "--info", "novalue"}, "--info: novalue is not KEY=VALUE"},
+      {{"--bundle", b, "--info", "=value"}, "--info: =value names no key (KEY=VALUE)"},
+      {{"--bundle", b, "--info", "K=v", "--info", "other"}, "--info: other is not KEY=VALUE"},
+      {{"--bundle", b, "--timeout"}, "--timeout needs a value"},
+      {{"--bundle", b, "--timeout", ""}, "--timeout needs a value"},
+      {{"--bundle", b, "--timeout", "1", "--timeout", "2"}, "--timeout given more than once"},
+      {{"--bundle", b, "--timeout", "abc"}, "--timeout: abc is not a number of seconds"},
+      {{"--bundle", b, "--timeout", "5s"}, "--timeout: 5s is not a number of seconds"},
+      {{"--bundle", b, "--timeout", " 5"}, "--timeout:  5 is not a number of seconds"},
+      {{"--bundle", b, "--timeout", "0x10"}, "--timeout: 0x10 is not a number of seconds"},
+      {{"--bundle", b, "--timeout", "+-1"}, "--timeout: +-1 is not a number of seconds"},
+      {{"--bundle", b, "--timeout", "nan"}, "--timeout: nan is not a number of seconds"},
+      {{"--bundle", b, "--timeout", "-nan"}, "--timeout: -nan is not a number of seconds"},
+      {{"--bundle", b, "--timeout", "90000"}, "--timeout: 90000 is out of range (0 to 86400 seconds)"},
+      {{"--bundle", b, "--timeout", "-1"}, "--timeout: -1 is out of range (0 to 86400 seconds)"},
+      {{"--bundle", b, "--timeout", "-0.001"}, "--timeout: -0.001 is out of range (0 to 86400 seconds)"},
+      {{"--bundle", b, "--timeout", "inf"}, "--timeout: inf is out of range (0 to 86400 seconds)"},
+      {{"--bundle", b, "--timeout", "1e300"}, "--timeout: 1e300 is out of range (0 to 86400 seconds)"},
+      {{"--bundle", b, "--timeout", "1e400"}, "--timeout: 1e400 is out of range (0 to 86400 seconds)"},
+      {{"--bundle", b, "--timeout", "-1e400"}, "--timeout: -1e400 is out of range (0 to 86400 seconds)"},
+  };
+  for (const auto& c : cases) {
+    std::string line;
+    for (const auto& a : c.args) line += " [" + a + "]";
+    SCOPED_TRACE(line);
+    auto o = run(c.args);
     EXPECT_EQ(o.status, topshelf::kUsage);
     EXPECT_EQ(o.out, "");
-    EXPECT_FALSE(o.err.empty());
+    EXPECT_EQ(o.err, "topshelf: " + c.message + "\n");
+  }
+}
+
+// Next to the mistakes: what still runs as any other command line.
+TEST_F(HostTest, EdgesOfTheCommandLineThatRun) {
+  const std::string b = bundle("b", "Test.Immediate").string();
+  const std::vector<std::vector<std::string>> cases = {
+      {"--timeout", "0"},      {"--timeout", "-0"},    {"--timeout", "+5"},
+      {"--timeout", "0.5"},    {"--timeout", "86400"}, {"--timeout", "8.64e4"},
+      {"--timeout", "1e-400"}, {"--timeout=5"},        {"--"},
+  };
+  for (auto args : cases) {
+    SCOPED_TRACE(args.back());
+    args.insert(args.begin(), {"--bundle", b});
+    auto o = run(args);
+    EXPECT_EQ(o.status, topshelf::kContentWritten) << o.err;
+    EXPECT_EQ(o.out, oneItemJSON("https://from.plist/api"));
   }
 }
 
 TEST_F(HostTest, OutputFile) {
   const std::string b = bundle("b", "Test.Immediate").string();
+  // What was there before goes, however long it was.
+  std::ofstream(dir / "content.json") << std::string(10'000, 'x');
   auto o = run({"--bundle", b, "--output", (dir / "content.json").string()});
   EXPECT_EQ(o.status, topshelf::kContentWritten) << o.err;
   EXPECT_EQ(o.out, "");
@@ -274,9 +333,24 @@ TEST_F(HostTest, OutputFile) {
   std::string written((std::istreambuf_iterator<char>(in)), {});
   EXPECT_EQ(written, oneItemJSON("https://from.plist/api"));
 
-  o = run({"--bundle", b, "--output", (dir / "no-such-dir" / "content.json").string()});
+  const fs::path missing = dir / "no-such-dir" / "content.json";
+  o = run({"--bundle", b, "--output", missing.string()});
+  EXPECT_EQ(o.status, topshelf::kOutputFailed);
+  EXPECT_EQ(o.err,
+            "topshelf: cannot write the content to " + missing.string() + ": No such file or directory\n");
+}
+
+// A stream for standard output that fails is content not written; a message stream that failed
+// before still takes the messages that follow.
+TEST_F(HostTest, FailingStreams) {
+  const std::string b = bundle("b", "Test.Immediate").string();
+  auto o = run({"--bundle", b}, std::ios::badbit);
+  EXPECT_EQ(o.status, topshelf::kOutputFailed);
+  EXPECT_EQ(o.err, "topshelf: cannot write the content to standard output: Input/output error\n");
+
+  o = run({"--bundle", (dir / "missing").string()}, std::ios::goodbit, std::ios::badbit);
   EXPECT_EQ(o.status, topshelf::kFailed);
-  EXPECT_NE(o.err.find("cannot write"), std::string::npos) << o.err;
+  EXPECT_EQ(o.err, "topshelf: cannot open the bundle " + (dir / "missing").string() + "\n");
 }
 
 }  // namespace

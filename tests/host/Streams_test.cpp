@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../support/Processes.hpp"
@@ -27,8 +28,29 @@ std::string readFile(const fs::path& p) {
 }
 
 struct Streams {
-  int status = -1;
+  int status = -1;  // -1 when a signal ended the run
   std::string out, err;
+};
+
+// The lines topshelf itself wrote among the extension's console.
+std::vector<std::string> ownLines(const std::string& err) {
+  std::vector<std::string> lines;
+  std::istringstream in(err);
+  for (std::string line; std::getline(in, line);)
+    if (line.starts_with("topshelf: ")) lines.push_back(line);
+  return lines;
+}
+
+// A pipe whose reading end is closed already, as after `| head -n1` has read its line.
+struct ClosedPipe {
+  int fds[2] = {-1, -1};
+  ClosedPipe() {
+    if (::pipe2(fds, O_CLOEXEC) == 0) ::close(fds[0]);
+  }
+  ~ClosedPipe() { ::close(fds[1]); }
+  ClosedPipe(const ClosedPipe&) = delete;
+  ClosedPipe& operator=(const ClosedPipe&) = delete;
+  int writeEnd() const { return fds[1]; }
 };
 
 class TopshelfStreams : public ::testing::Test {
@@ -48,12 +70,15 @@ class TopshelfStreams : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir); }
 
-  Streams run(std::vector<std::string> args) {
+  // Standard output and standard error are files read back afterwards, unless `outFd` or `errFd`
+  // gives a descriptor (or testing_support::kClosed) instead.
+  Streams run(std::vector<std::string> args, int outFd = -1, int errFd = -1) {
     args.insert(args.begin(), {(kBin / "topshelf").string(), "--bundle", bundle.string()});
     const fs::path outPath = dir / "stdout", errPath = dir / "stderr";
     const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    const pid_t pid = testing_support::spawn(args, out, {"LANGUAGE=en", "LC_ALL=C.UTF-8"}, err);
+    const pid_t pid = testing_support::spawn(args, outFd == -1 ? out : outFd,
+                                             {"LANGUAGE=en", "LC_ALL=C.UTF-8"}, errFd == -1 ? err : errFd);
     ::close(out);
     ::close(err);
     Streams s;
@@ -140,6 +165,79 @@ TEST_F(TopshelfStreams, HelpOnStandardOutputOptionErrorsOnStandardError) {
   EXPECT_EQ(s.status, 64);
   EXPECT_EQ(s.out, "");
   EXPECT_NE(s.err.find("--nope"), std::string::npos) << s.err;
+}
+
+// The log is the extension's console and nothing the run depends on: once it cannot be written, it is
+// dropped, and the content still goes where --output says.
+TEST_F(TopshelfStreams, ALogThatCannotBeWrittenIsDropped) {
+  FakeCatalogue catalogue(fs::path(QUILLMERE_SOURCE_DIR) / "tools" / "fake-catalogue" / "demo");
+  ASSERT_GT(catalogue.port(), 0);
+  const fs::path file = dir / "content.json";
+  const std::vector<std::string> args = {"--info", "KVRCatalogueBaseURL=" + catalogue.baseURL(), "--output",
+                                         file.string()};
+  Streams s = run(args);
+  ASSERT_EQ(s.status, 0) << s.err;
+  const std::string expected = readFile(file);
+  ASSERT_TRUE(expected.ends_with("}\n")) << expected;
+
+  const ClosedPipe pipe;
+  const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(full, 0);
+  const std::vector<std::pair<std::string, int>> logs = {
+      {"a pipe nobody reads", pipe.writeEnd()},
+      {"a full device", full},
+      {"closed", testing_support::kClosed},
+  };
+  for (const auto& [what, fd] : logs) {
+    SCOPED_TRACE(what);
+    fs::remove(file);
+    s = run(args, -1, fd);
+    EXPECT_EQ(s.status, 0);
+    EXPECT_EQ(s.out, "");
+    EXPECT_EQ(readFile(file), expected);
+  }
+  ::close(full);
+}
+
+// Content that does not arrive is a failure of its own, said in one line with the place and the
+// reason; a closed standard output ends the run as it ends any filter, but never as a success.
+TEST_F(TopshelfStreams, ContentThatCannotBeWrittenIsExitThreeWithTheReason) {
+  FakeCatalogue catalogue(fs::path(QUILLMERE_SOURCE_DIR) / "tools" / "fake-catalogue" / "demo");
+  ASSERT_GT(catalogue.port(), 0);
+  const ClosedPipe pipe;
+  const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(full, 0);
+  const fs::path directory = dir / "a-directory";
+  fs::create_directories(directory);
+  struct Case {
+    std::string what;
+    std::vector<std::string> extra;
+    int outFd;
+    std::string message;
+  };
+  const std::string standardOutput = "topshelf: cannot write the content to standard output: ";
+  const std::vector<Case> cases = {
+      {"standard output full", {}, full, standardOutput + "No space left on device"},
+      {"standard output closed", {}, testing_support::kClosed, standardOutput + "Bad file descriptor"},
+      {"standard output a pipe nobody reads", {}, pipe.writeEnd(), standardOutput + "Broken pipe"},
+      {"--output full",
+       {"--output", "/dev/full"},
+       -1,
+       "topshelf: cannot write the content to /dev/full: No space left on device"},
+      {"--output a directory",
+       {"--output", directory.string()},
+       -1,
+       "topshelf: cannot write the content to " + directory.string() + ": Is a directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> args = {"--info", "KVRCatalogueBaseURL=" + catalogue.baseURL()};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    const Streams s = run(args, c.outFd);
+    EXPECT_EQ(s.status, 3);
+    EXPECT_EQ(ownLines(s.err), std::vector<std::string>{c.message}) << s.err;
+  }
+  ::close(full);
 }
 
 }  // namespace

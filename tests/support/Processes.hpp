@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -20,6 +21,11 @@ namespace fs = std::filesystem;
 
 inline const fs::path kBin = fs::path(QUILLMERE_BINARY_DIR) / "bin";
 
+// For spawn(): the child starts with that descriptor closed.
+inline constexpr int kClosed = -2;
+
+// The child starts with SIGPIPE at its default, as a shell starts a command, whatever this process
+// does with it.
 inline pid_t spawn(std::vector<std::string> args, int stdoutFd, const std::vector<std::string>& extraEnv = {},
                    int stderrFd = -1) {
   std::vector<char*> argv;
@@ -39,10 +45,20 @@ inline pid_t spawn(std::vector<std::string> args, int stdoutFd, const std::vecto
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  if (stdoutFd >= 0) posix_spawn_file_actions_adddup2(&actions, stdoutFd, STDOUT_FILENO);
-  if (stderrFd >= 0) posix_spawn_file_actions_adddup2(&actions, stderrFd, STDERR_FILENO);
+  for (const auto& [from, to] : {std::pair{stdoutFd, STDOUT_FILENO}, std::pair{stderrFd, STDERR_FILENO}}) {
+    if (from >= 0) posix_spawn_file_actions_adddup2(&actions, from, to);
+    if (from == kClosed) posix_spawn_file_actions_addclose(&actions, to);
+  }
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
   pid_t pid = -1;
-  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+  if (posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), envp.data()) != 0) pid = -1;
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   return pid;
 }
