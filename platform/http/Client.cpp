@@ -199,13 +199,16 @@ Outcome outcomeOf(CurlTransfer& t, CURLcode result) {
 }
 
 // A CR or LF would end the header line early and let the rest pass for headers of its own; a NUL
-// would cut it short. Such a request is never sent.
+// would cut it short; a name that is no token (a space or a colon in it) would be read as another
+// name or value. Such a request is never sent.
 std::optional<std::string> refusedLine(std::string_view method, const Foundation::HTTPHeaderFields& headers) {
   if (Foundation::breaksHeaderLine(method))
     return "the request method holds CR, LF or NUL; the request is not sent";
   for (const auto& [name, value] : headers) {
     if (Foundation::breaksHeaderLine(name))
       return "a request header name holds CR, LF or NUL; the request is not sent";
+    if (!Foundation::isHeaderToken(name))
+      return "a request header name is not an HTTP token; the request is not sent";
     if (Foundation::breaksHeaderLine(value)) {
       return fmt::format("the request header \"{}\" holds CR, LF or NUL; the request is not sent", name);
     }

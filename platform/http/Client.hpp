@@ -110,7 +110,8 @@ class Client {
   static std::shared_ptr<Client> shared();
 
   // Starts the transfer; `completion` runs once on `queue` unless the task is cancelled first. A
-  // request whose method or a header holds CR, LF or NUL fails that way without a connection.
+  // request whose method or a header holds CR, LF or NUL, or with a header name that is no HTTP
+  // token, fails that way without a connection.
   std::shared_ptr<DataTask> send(const Foundation::URLRequest& request, Foundation::DispatchQueue& queue,
                                  Completion completion);
 

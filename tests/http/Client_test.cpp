@@ -32,6 +32,16 @@ std::optional<http::Outcome> fetch(http::Client& client, Foundation::URLRequest 
   return outcome;
 }
 
+std::string errorText(const http::Outcome& o) {
+  try {
+    std::rethrow_exception(o.error);
+  } catch (const http::TransportError& e) {
+    return e.what();
+  } catch (...) {
+  }
+  return "(no transport error)";
+}
+
 int transportCode(const http::Outcome& o) {
   try {
     std::rethrow_exception(o.error);
@@ -60,7 +70,10 @@ TEST(HTTPClient, SendsDefaultHeadersAndTheRequestsOwnOverThem) {
   Foundation::URLRequest own(server.base() + "/h");
   own.setValue("Mine/1.0", "User-Agent");
   own.setValue("abc", "X-Extra");
-  ASSERT_TRUE(fetch(client, own));
+  // Every token character may stand in a name.
+  own.setValue("t", "X-!#$%&'*+-.^_`|~09az");
+  auto sent = fetch(client, own);
+  ASSERT_TRUE(sent && sent->response) << errorText(*sent);
 
   auto seen = server.seen();
   ASSERT_EQ(seen.size(), 2u);
@@ -72,6 +85,7 @@ TEST(HTTPClient, SendsDefaultHeadersAndTheRequestsOwnOverThem) {
   EXPECT_EQ(seen[1].header("User-Agent"), "Mine/1.0");
   EXPECT_EQ(seen[1].header("X-Extra"), "abc");
   EXPECT_EQ(seen[1].headers.count("User-Agent"), 1u);
+  EXPECT_EQ(seen[1].header("X-!#$%&'*+-.^_`|~09az"), "t");
 
   // Without preferred languages there is no Accept-Language at all.
   Foundation::Locale::setPreferredLanguagesForTesting(std::vector<std::string>{});
@@ -173,8 +187,9 @@ TEST(HTTPClient, APostWithoutBodyAnnouncesNoContentType) {
   EXPECT_EQ(server.seen()[0].header("Content-Length"), "0");
 }
 
-// A line break would let a value end its header line and add lines of its own.
-TEST(HTTPClient, RefusesALineBreakOrNulInTheMethodOrAHeaderWithoutConnecting) {
+// A line break would let a value end its header line and add lines of its own; a name that is no
+// token would be read as another name, or as a name and a value.
+TEST(HTTPClient, RefusesALineBreakOrNulInTheMethodOrAHeaderOrANameThatIsNoTokenWithoutConnecting) {
   const auto bound = testing_support::loopbackSocket(8, SOCK_STREAM | SOCK_NONBLOCK);
   const int listener = bound.fd;
   ASSERT_GE(listener, 0);
@@ -193,6 +208,11 @@ TEST(HTTPClient, RefusesALineBreakOrNulInTheMethodOrAHeaderWithoutConnecting) {
       {"GET", "X-Name\r\nX-Injected", "yes", "a request header name holds CR, LF or NUL" + notSent},
       {"PUT / HTTP/1.1\r\nX-Injected: yes\r\n", "X-Name", "a",
        "the request method holds CR, LF or NUL" + notSent},
+      {"GET", "Bad Name", "v", "a request header name is not an HTTP token" + notSent},
+      {"GET", "X-Name:", "v", "a request header name is not an HTTP token" + notSent},
+      {"GET", "X-Injected: yes", "", "a request header name is not an HTTP token" + notSent},
+      {"GET", "", "v", "a request header name is not an HTTP token" + notSent},
+      {"GET", "N\xc3\xa1zev", "v", "a request header name is not an HTTP token" + notSent},
   };
   http::Client client;
   for (const auto& c : cases) {
