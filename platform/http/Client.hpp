@@ -27,6 +27,10 @@ struct HTTPURLResponse {
   // The address that answered, after redirects.
   std::string url;
   long statusCode = 0;
+  // The headers of the last response only (not those of a redirect, a 1xx interim answer or a
+  // proxy's CONNECT answer, nor trailers), names as sent, values trimmed of spaces and tabs. A
+  // repeated header is one field, its values joined with ", "; a folded line continues its value
+  // after one space.
   Foundation::HTTPHeaderFields headerFields;
 
   // The address, the status code and the response headers; never the body.
@@ -74,6 +78,10 @@ struct Configuration {
   std::size_t decodedBodyLimit = kBodyLimit;
   // Redirects followed before the transfer fails.
   long maximumRedirects = 16;
+  // Header lines of one response (each repeat, folded line and trailer counts, the status line
+  // does not) before the transfer fails. A catalogue answer has some 10 to 30; 1,000 is far past
+  // any real server, and a flood of tiny lines ends at once instead of being held.
+  std::size_t maximumHeaderLines = 1000;
 };
 
 // "Accept-Language" text for the given languages: at most six, qualities 1.0, 0.9, ...

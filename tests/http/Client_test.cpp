@@ -18,6 +18,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing_support::LoopbackServer;
+using testing_support::RawReplyServer;
 using Queue = Foundation::DispatchQueue;
 
 // Sends one request on the main queue and runs the queue until its outcome arrives.
@@ -155,6 +156,75 @@ TEST(HTTPClient, FollowsRedirectsAndReportsTheFinalAddress) {
   EXPECT_EQ(fields.count("X-Hop"), 0u);
   ASSERT_EQ(fields.count("X-Twice"), 1u);
   EXPECT_EQ(fields.at("X-Twice"), "a, b");
+}
+
+// A head as a raw server sends it: the status line, `lines`, then `filler` lines "X:v".
+std::string head(const std::string& status, const std::string& lines, std::size_t filler = 0) {
+  std::string out = "HTTP/1.1 " + status + "\r\n" + lines;
+  for (std::size_t i = 0; i < filler; ++i) out += "X:v\r\n";
+  return out + "\r\n";
+}
+
+// Every line of a response counts against the bound, repeats and folded lines too; those of a
+// redirect or an interim answer, each at the bound here, neither add to the last one's nor stay.
+TEST(HTTPClient, KeepsTheHeaderLinesOfTheLastResponseUpToTheBound) {
+  const std::size_t bound = http::Configuration{}.maximumHeaderLines;
+  ASSERT_EQ(bound, 1000u);
+  const std::string tooMany = "the response has more than 1000 header lines";
+  const std::string redirect = head(
+      "302 Found", "Location: /final\r\nContent-Length: 0\r\nConnection: close\r\nX-Hop: h\r\n", bound - 4);
+  // Seven lines of its own; the folded line is one of them.
+  const std::string own =
+      "Content-Length: 2\r\nConnection: close\r\nX-Twice: a\r\nx-twice: \t b \r\nX-Fold: one\r\n  two "
+      "\r\nX-Empty:\r\n";
+  struct Case {
+    std::string name;
+    std::vector<std::string> replies;
+    std::string error;  // empty: answered
+  };
+  const std::vector<Case> cases{
+      {"at the bound after a redirect and an interim answer",
+       {redirect,
+        head("100 Continue", "X-Interim: i\r\n", bound - 1) + head("200 OK", own, bound - 7) + "ok"},
+       ""},
+      {"one line past the bound", {head("200 OK", own, bound - 6) + "ok"}, tooMany},
+      {"a folded line past the bound", {head("200 OK", own + "X:v\r\n", bound - 7) + "ok"}, tooMany},
+      {"58,000 tiny lines", {head("200 OK", own, 58'000) + "ok"}, tooMany},
+      {"trailers of a chunked body are not kept",
+       {head("200 OK", "Transfer-Encoding: chunked\r\nConnection: close\r\nX-Twice: a\r\nX-Twice: b\r\n") +
+        "2\r\nok\r\n0\r\nX-Twice: trailer\r\nX-Trailer: t\r\n\r\n"},
+       ""},
+  };
+  http::Client client;
+  for (const auto& c : cases) {
+    RawReplyServer server(c.replies);
+    auto o = fetch(client, Foundation::URLRequest(server.base() + "/first"));
+    ASSERT_TRUE(o) << c.name;
+    if (!c.error.empty()) {
+      EXPECT_FALSE(o->response) << c.name;
+      EXPECT_EQ(errorText(*o), c.error) << c.name;
+      continue;
+    }
+    ASSERT_TRUE(o->response) << c.name << ": " << errorText(*o);
+    EXPECT_EQ(o->response->statusCode, 200) << c.name;
+    EXPECT_EQ(o->data, "ok") << c.name;
+    const auto& fields = o->response->headerFields;
+    EXPECT_EQ(fields.count("Location"), 0u) << c.name;
+    EXPECT_EQ(fields.count("X-Hop"), 0u) << c.name;
+    EXPECT_EQ(fields.count("X-Interim"), 0u) << c.name;
+    EXPECT_EQ(fields.count("X-Trailer"), 0u) << c.name;
+    ASSERT_EQ(fields.count("X-Twice"), 1u) << c.name;
+    EXPECT_EQ(fields.at("X-Twice"), "a, b") << c.name;
+    if (c.replies.size() == 2) {
+      EXPECT_EQ(o->response->url, server.base() + "/final");
+      EXPECT_EQ(fields.find("x-twice")->first, "X-Twice");  // the name as first sent
+      EXPECT_EQ(fields.at("X-Fold"), "one two");
+      EXPECT_EQ(fields.at("X-Empty"), "");
+      std::string filler = "v";
+      for (std::size_t i = 1; i < bound - 7; ++i) filler += ", v";
+      EXPECT_EQ(fields.at("X"), filler);
+    }
+  }
 }
 
 TEST(HTTPClient, SendsMethodAndBody) {
