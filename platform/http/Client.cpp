@@ -4,8 +4,10 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <iostream>
 #include <map>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <string_view>
 #include <thread>
@@ -307,13 +309,23 @@ struct Client::DataTask::Shared {
 
   void wake() { curl_multi_wakeup(multi); }
 
+  using Transfers = std::map<std::uint64_t, std::unique_ptr<CurlTransfer>>;
+
   void run() {
-    std::map<std::uint64_t, std::unique_ptr<CurlTransfer>> active;
+    Transfers active;
+    // Taken over from `incoming` but not yet added; kept here so that a failed round still has them.
+    Transfers added;
+    bool failing = false;
     for (;;) {
       // The worker must outlive whatever goes wrong in one round, or every later transfer hangs.
       try {
-        if (!round(active)) break;
+        if (!round(active, added)) break;
+        failing = false;
       } catch (...) {
+        failInFlight(active, added, std::current_exception(), !failing);
+        failing = true;
+        // The same fault may come again at once: the next round waits for a wake-up or a second.
+        curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
       }
     }
     for (auto& [id, t] : active) curl_multi_remove_handle(multi, t->easy);
@@ -321,8 +333,7 @@ struct Client::DataTask::Shared {
 
   // One pass over new, cancelled and finished transfers, then a wait for the sockets; false once
   // the client stops.
-  bool round(std::map<std::uint64_t, std::unique_ptr<CurlTransfer>>& active) {
-    std::map<std::uint64_t, std::unique_ptr<CurlTransfer>> added;
+  bool round(Transfers& active, Transfers& added) {
     std::vector<std::uint64_t> cancelled;
     {
       std::lock_guard lock(mutex);
@@ -330,6 +341,7 @@ struct Client::DataTask::Shared {
       added.swap(incoming);
       cancelled.swap(cancels);
     }
+    if (configuration.workerRoundHookForTesting) configuration.workerRoundHookForTesting();
     for (auto it = added.begin(); it != added.end();) {
       auto node = added.extract(it++);
       if (CURLMcode code = curl_multi_add_handle(multi, node.mapped()->easy); code != CURLM_OK) {
@@ -360,6 +372,50 @@ struct Client::DataTask::Shared {
     }
     curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
     return true;
+  }
+
+  // Ends every transfer the worker holds or has been handed with the fault `caught`; `report` writes
+  // it to the console, once for a fault that repeats round after round.
+  void failInFlight(Transfers& active, Transfers& added, std::exception_ptr caught, bool report) noexcept {
+    std::exception_ptr error = outOfMemory;
+    try {
+      std::string what = "an unknown exception";
+      int code = CURLE_FAILED_INIT;
+      try {
+        std::rethrow_exception(caught);
+      } catch (const std::bad_alloc& e) {
+        what = e.what();
+        code = CURLE_OUT_OF_MEMORY;
+      } catch (const std::exception& e) {
+        what = e.what();
+      } catch (...) {
+      }
+      std::string text = fmt::format("the HTTP client failed: {}", what);
+      if (report) std::cerr << text << "; the transfers in flight end with this error\n";
+      error = std::make_exception_ptr(TransportError(code, std::move(text)));
+    } catch (...) {
+      // Out of memory: the error made up front goes out instead.
+    }
+    Transfers handed;
+    {
+      std::lock_guard lock(mutex);
+      handed.swap(incoming);
+    }
+    for (auto& [id, t] : active) curl_multi_remove_handle(multi, t->easy);
+    for (Transfers* transfers : {&active, &added, &handed}) {
+      for (auto& [id, t] : *transfers) fail(std::move(t), error);
+      transfers->clear();
+    }
+  }
+
+  static void fail(std::unique_ptr<CurlTransfer> t, std::exception_ptr error) noexcept {
+    try {
+      Outcome outcome;
+      outcome.error = std::move(error);
+      deliver(*t->queue, std::move(t->completion), t->cancelled, std::move(outcome));
+    } catch (...) {
+      // Out of memory even for the message: the completion goes here with the transfer.
+    }
   }
 
   // The completion and everything it captured are released on the caller's queue.

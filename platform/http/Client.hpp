@@ -6,6 +6,10 @@
 // Defaults: the client's default headers fill in what a request lacks; TLS peer and host
 // verification are always on; redirects are followed; no response cache is kept, so every cache
 // policy is honoured by going to the network.
+//
+// A fault of the worker itself fails every transfer in flight with a TransportError ("the HTTP
+// client failed: ..."), is written to standard error once for as long as it repeats, and leaves
+// the client working for later transfers.
 #include <atomic>
 #include <chrono>
 #include <cstddef>
@@ -38,7 +42,8 @@ struct HTTPURLResponse {
 };
 
 // The request never got an answer: it could not be sent, the connection failed or timed out,
-// the peer could not be verified, or the response passed one of the client's limits.
+// the peer could not be verified, the response passed one of the client's limits, or the client
+// itself failed.
 class TransportError : public Foundation::Error {
  public:
   TransportError(int code, std::string message) : Foundation::Error(std::move(message)), code_(code) {}
@@ -82,6 +87,8 @@ struct Configuration {
   // does not) before the transfer fails. A catalogue answer has some 10 to 30; 1,000 is far past
   // any real server, and a flood of tiny lines ends at once instead of being held.
   std::size_t maximumHeaderLines = 1000;
+  // Tests only: runs at the start of each round of the worker, so that a test can make one fail.
+  std::function<void()> workerRoundHookForTesting;
 };
 
 // "Accept-Language" text for the given languages: at most six, qualities 1.0, 0.9, ...

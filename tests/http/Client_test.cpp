@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <stdexcept>
 #include <thread>
 
 #include "../support/LoopbackServer.hpp"
@@ -415,6 +416,59 @@ TEST(HTTPClient, TransferLimitEndsATrickleThatNeverStalls) {
   ASSERT_TRUE(o);
   EXPECT_FALSE(o->response);
   EXPECT_EQ(transportCode(*o), 28);  // timed out
+}
+
+// A round of the worker that throws, round after round: the transfers it holds and those handed
+// to it end with the fault, which the console shows once, and the worker waits instead of spinning.
+TEST(HTTPClient, AFaultOfTheWorkerFailsTheTransfersInFlightAndLaterOnesWork) {
+  const std::string failed = "the HTTP client failed: the worker broke";
+  std::atomic<bool> breaking{false};
+  std::atomic<int> brokenRounds{0};
+  http::Configuration configuration;
+  configuration.workerRoundHookForTesting = [&] {
+    if (!breaking) return;
+    ++brokenRounds;
+    throw std::runtime_error("the worker broke");
+  };
+  std::atomic<bool> aborted{false};
+  LoopbackServer server;
+  server.serveSlowStream("/stream", aborted);
+  server.server().Get(
+      "/ok", [](const httplib::Request&, httplib::Response& res) { res.set_content("ok", "text/plain"); });
+  server.start();
+  http::Client client(configuration);
+  std::vector<http::Outcome> outcomes;
+  auto collect = [&](http::Outcome o) { outcomes.push_back(std::move(o)); };
+
+  client.send(Foundation::URLRequest(server.base() + "/stream"), Queue::main(), collect);
+  ASSERT_TRUE(Queue::main().runUntil([&] { return server.count() == 1; }, 5s));
+  ::testing::internal::CaptureStderr();
+  breaking = true;
+  client.send(Foundation::URLRequest(server.base() + "/ok"), Queue::main(), collect);
+  const bool twoEnded = Queue::main().runUntil([&] { return outcomes.size() == 2; }, 5s);
+  // Another round, woken by a new transfer, breaks again.
+  client.send(Foundation::URLRequest(server.base() + "/ok"), Queue::main(), collect);
+  const bool thirdEnded = Queue::main().runUntil([&] { return outcomes.size() == 3; }, 5s);
+  const int roundsBefore = brokenRounds;
+  Queue::main().runFor(300ms);
+  const int idleRounds = brokenRounds - roundsBefore;
+  const std::string console = ::testing::internal::GetCapturedStderr();
+  breaking = false;
+
+  ASSERT_TRUE(twoEnded && thirdEnded);
+  for (const auto& o : outcomes) {
+    EXPECT_FALSE(o.response);
+    EXPECT_EQ(errorText(o), failed);
+  }
+  EXPECT_GE(roundsBefore, 2);
+  EXPECT_LE(idleRounds, 2) << "the worker spins";
+  EXPECT_NE(console.find(failed), std::string::npos) << console;
+  EXPECT_EQ(console.find(failed), console.rfind(failed)) << console;
+  EXPECT_TRUE(Queue::main().runUntil([&] { return aborted.load(); }, 5s)) << "the stream goes on";
+
+  auto later = fetch(client, Foundation::URLRequest(server.base() + "/ok"));
+  ASSERT_TRUE(later && later->response) << errorText(*later);
+  EXPECT_EQ(later->data, "ok");
 }
 
 TEST(HTTPClient, CancelAbortsTheTransferAndDropsItsCompletion) {
