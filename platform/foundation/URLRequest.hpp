@@ -1,5 +1,6 @@
 #pragma once
 // A URL request: address, method, header fields, body and cache policy.
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <string>
@@ -18,6 +19,16 @@ using HTTPHeaderFields = std::map<std::string, std::string, HeaderNameLess>;
 // cut it short.
 inline bool breaksHeaderLine(std::string_view text) {
   return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+}
+
+// A header name must be an HTTP token (RFC 9110): a space or a colon in it would make the line say
+// something else than its name.
+inline bool isHeaderToken(std::string_view text) {
+  auto tokenCharacter = [](char c) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+    return std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+  };
+  return !text.empty() && std::all_of(text.begin(), text.end(), tokenCharacter);
 }
 
 struct URLRequest {

@@ -4,8 +4,10 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <iostream>
 #include <map>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <string_view>
 #include <thread>
@@ -64,7 +66,7 @@ Foundation::HTTPHeaderFields mergedHeaders(const Foundation::URLRequest& request
 namespace {
 
 // Why the client itself ended a transfer; the outcome says so instead of libcurl's text.
-enum class Abort { none, receivedBody, decodedBody, failed };
+enum class Abort { none, receivedBody, decodedBody, headerLines, failed };
 
 struct CurlTransfer {
   std::uint64_t id = 0;
@@ -74,6 +76,16 @@ struct CurlTransfer {
   std::string data;
   std::size_t receivedBodyLimit = 0;
   std::size_t decodedBodyLimit = 0;
+  // The fields of the response being read; its status line starts them anew.
+  Foundation::HTTPHeaderFields headerFields;
+  // Where a folded line goes on.
+  Foundation::HTTPHeaderFields::iterator lastField = headerFields.end();
+  std::size_t headerLines = 0;
+  std::size_t maximumHeaderLines = 0;
+  // After the blank line that ends a head, a status line starts the next response and anything
+  // else is a trailer.
+  bool headEnded = true;
+  bool inTrailers = false;
   Abort abort = Abort::none;
   // What a callback caught, for Abort::failed.
   std::exception_ptr caught;
@@ -144,15 +156,67 @@ int onProgress(void* context, curl_off_t, curl_off_t received, curl_off_t, curl_
   return 0;
 }
 
-// The headers of the last response, so those of a redirect are not kept; a header repeated in it
-// is one field, its values joined with ", ".
-Foundation::HTTPHeaderFields responseHeaders(CURL* easy) {
-  Foundation::HTTPHeaderFields fields;
-  for (curl_header* h = nullptr; (h = curl_easy_nextheader(easy, CURLH_HEADER, -1, h)) != nullptr;) {
-    auto [it, added] = fields.try_emplace(h->name, h->value);
-    if (!added) it->second.append(", ").append(h->value);
+std::string_view trimmed(std::string_view text) {
+  const auto first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+// Each line of every response as libcurl reads it. Only the last response is kept, so the headers
+// of a redirect, a 1xx interim answer or a proxy's CONNECT answer are dropped when the next status
+// line comes; a header repeated in it is one field, its values joined with ", ". Gathered here in
+// one pass: asking libcurl for them afterwards looks through all stored headers at every step.
+std::size_t onHeader(char* bytes, std::size_t size, std::size_t count, void* context) {
+  auto* t = static_cast<CurlTransfer*>(context);
+  const std::size_t length = size * count;
+  std::string_view line(bytes, length);
+  if (line.empty() || line.front() == '\r' || line.front() == '\n') {
+    t->headEnded = true;
+    return length;
   }
-  return fields;
+  if (t->headEnded) {
+    t->headEnded = false;
+    if (line.starts_with("HTTP/")) {
+      t->headerFields.clear();
+      t->lastField = t->headerFields.end();
+      t->headerLines = 0;
+      t->inTrailers = false;
+      return length;
+    }
+    t->inTrailers = true;
+  }
+  // Counted before anything is kept, so that repeats of one name are bounded too.
+  if (++t->headerLines > t->maximumHeaderLines) {
+    t->abort = Abort::headerLines;
+    return 0;
+  }
+  if (t->inTrailers) return length;
+  // A value ends at a bare CR, as libcurl ends it, and at a NUL.
+  line = line.substr(0, line.find_first_of(std::string_view("\r\n\0", 3)));
+  if (line.empty()) return length;
+  try {
+    if (line.front() == ' ' || line.front() == '\t') {
+      // An obsolete folded line: the previous value goes on after one space.
+      if (auto rest = trimmed(line); t->lastField != t->headerFields.end() && !rest.empty()) {
+        std::string& value = t->lastField->second;
+        if (!value.empty()) value += ' ';
+        value.append(rest);
+      }
+      return length;
+    }
+    const auto colon = line.find(':');
+    // libcurl refuses such a line itself.
+    if (colon == std::string_view::npos) return length;
+    const auto value = trimmed(line.substr(colon + 1));
+    auto [it, added] = t->headerFields.try_emplace(std::string(line.substr(0, colon)), value);
+    if (!added) it->second.append(", ").append(value);
+    t->lastField = it;
+  } catch (...) {
+    t->abort = Abort::failed;
+    t->caught = std::current_exception();
+    return 0;
+  }
+  return length;
 }
 
 std::string failureText(const CurlTransfer& t, CURLcode result) {
@@ -161,6 +225,8 @@ std::string failureText(const CurlTransfer& t, CURLcode result) {
       return fmt::format("the response body exceeds the {} limit", sizeText(t.receivedBodyLimit));
     case Abort::decodedBody:
       return fmt::format("the decoded response body exceeds the {} limit", sizeText(t.decodedBodyLimit));
+    case Abort::headerLines:
+      return fmt::format("the response has more than {} header lines", t.maximumHeaderLines);
     case Abort::failed:
       try {
         std::rethrow_exception(t.caught);
@@ -189,7 +255,7 @@ Outcome outcomeOf(CurlTransfer& t, CURLcode result) {
     curl_easy_getinfo(t.easy, CURLINFO_EFFECTIVE_URL, &effective);
     response.statusCode = status;
     if (effective) response.url = effective;
-    response.headerFields = responseHeaders(t.easy);
+    response.headerFields = std::move(t.headerFields);
     outcome.response = std::move(response);
     outcome.data = std::move(t.data);
   } else {
@@ -199,13 +265,16 @@ Outcome outcomeOf(CurlTransfer& t, CURLcode result) {
 }
 
 // A CR or LF would end the header line early and let the rest pass for headers of its own; a NUL
-// would cut it short. Such a request is never sent.
+// would cut it short; a name that is no token (a space or a colon in it) would be read as another
+// name or value. Such a request is never sent.
 std::optional<std::string> refusedLine(std::string_view method, const Foundation::HTTPHeaderFields& headers) {
   if (Foundation::breaksHeaderLine(method))
     return "the request method holds CR, LF or NUL; the request is not sent";
   for (const auto& [name, value] : headers) {
     if (Foundation::breaksHeaderLine(name))
       return "a request header name holds CR, LF or NUL; the request is not sent";
+    if (!Foundation::isHeaderToken(name))
+      return "a request header name is not an HTTP token; the request is not sent";
     if (Foundation::breaksHeaderLine(value)) {
       return fmt::format("the request header \"{}\" holds CR, LF or NUL; the request is not sent", name);
     }
@@ -240,13 +309,23 @@ struct Client::DataTask::Shared {
 
   void wake() { curl_multi_wakeup(multi); }
 
+  using Transfers = std::map<std::uint64_t, std::unique_ptr<CurlTransfer>>;
+
   void run() {
-    std::map<std::uint64_t, std::unique_ptr<CurlTransfer>> active;
+    Transfers active;
+    // Taken over from `incoming` but not yet added; kept here so that a failed round still has them.
+    Transfers added;
+    bool failing = false;
     for (;;) {
       // The worker must outlive whatever goes wrong in one round, or every later transfer hangs.
       try {
-        if (!round(active)) break;
+        if (!round(active, added)) break;
+        failing = false;
       } catch (...) {
+        failInFlight(active, added, std::current_exception(), !failing);
+        failing = true;
+        // The same fault may come again at once: the next round waits for a wake-up or a second.
+        curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
       }
     }
     for (auto& [id, t] : active) curl_multi_remove_handle(multi, t->easy);
@@ -254,8 +333,7 @@ struct Client::DataTask::Shared {
 
   // One pass over new, cancelled and finished transfers, then a wait for the sockets; false once
   // the client stops.
-  bool round(std::map<std::uint64_t, std::unique_ptr<CurlTransfer>>& active) {
-    std::map<std::uint64_t, std::unique_ptr<CurlTransfer>> added;
+  bool round(Transfers& active, Transfers& added) {
     std::vector<std::uint64_t> cancelled;
     {
       std::lock_guard lock(mutex);
@@ -263,6 +341,7 @@ struct Client::DataTask::Shared {
       added.swap(incoming);
       cancelled.swap(cancels);
     }
+    if (configuration.workerRoundHookForTesting) configuration.workerRoundHookForTesting();
     for (auto it = added.begin(); it != added.end();) {
       auto node = added.extract(it++);
       if (CURLMcode code = curl_multi_add_handle(multi, node.mapped()->easy); code != CURLM_OK) {
@@ -293,6 +372,50 @@ struct Client::DataTask::Shared {
     }
     curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
     return true;
+  }
+
+  // Ends every transfer the worker holds or has been handed with the fault `caught`; `report` writes
+  // it to the console, once for a fault that repeats round after round.
+  void failInFlight(Transfers& active, Transfers& added, std::exception_ptr caught, bool report) noexcept {
+    std::exception_ptr error = outOfMemory;
+    try {
+      std::string what = "an unknown exception";
+      int code = CURLE_FAILED_INIT;
+      try {
+        std::rethrow_exception(caught);
+      } catch (const std::bad_alloc& e) {
+        what = e.what();
+        code = CURLE_OUT_OF_MEMORY;
+      } catch (const std::exception& e) {
+        what = e.what();
+      } catch (...) {
+      }
+      std::string text = fmt::format("the HTTP client failed: {}", what);
+      if (report) std::cerr << text << "; the transfers in flight end with this error\n";
+      error = std::make_exception_ptr(TransportError(code, std::move(text)));
+    } catch (...) {
+      // Out of memory: the error made up front goes out instead.
+    }
+    Transfers handed;
+    {
+      std::lock_guard lock(mutex);
+      handed.swap(incoming);
+    }
+    for (auto& [id, t] : active) curl_multi_remove_handle(multi, t->easy);
+    for (Transfers* transfers : {&active, &added, &handed}) {
+      for (auto& [id, t] : *transfers) fail(std::move(t), error);
+      transfers->clear();
+    }
+  }
+
+  static void fail(std::unique_ptr<CurlTransfer> t, std::exception_ptr error) noexcept {
+    try {
+      Outcome outcome;
+      outcome.error = std::move(error);
+      deliver(*t->queue, std::move(t->completion), t->cancelled, std::move(outcome));
+    } catch (...) {
+      // Out of memory even for the message: the completion goes here with the transfer.
+    }
   }
 
   // The completion and everything it captured are released on the caller's queue.
@@ -376,6 +499,7 @@ std::shared_ptr<Client::DataTask> Client::send(const Foundation::URLRequest& req
   t->cancelled = task->cancelled_;
   t->receivedBodyLimit = configuration.receivedBodyLimit;
   t->decodedBodyLimit = configuration.decodedBodyLimit;
+  t->maximumHeaderLines = configuration.maximumHeaderLines;
   t->easy = curl_easy_init();
   CURL* e = t->easy;
 
@@ -396,6 +520,8 @@ std::shared_ptr<Client::DataTask> Client::send(const Foundation::URLRequest& req
   curl_easy_setopt(e, CURLOPT_PRIVATE, t.get());
   curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, onData);
   curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());
+  curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, onHeader);
+  curl_easy_setopt(e, CURLOPT_HEADERDATA, t.get());
   curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, onProgress);
   curl_easy_setopt(e, CURLOPT_XFERINFODATA, t.get());
   curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);

@@ -6,6 +6,10 @@
 // Defaults: the client's default headers fill in what a request lacks; TLS peer and host
 // verification are always on; redirects are followed; no response cache is kept, so every cache
 // policy is honoured by going to the network.
+//
+// A fault of the worker itself fails every transfer in flight with a TransportError ("the HTTP
+// client failed: ..."), is written to standard error once for as long as it repeats, and leaves
+// the client working for later transfers.
 #include <atomic>
 #include <chrono>
 #include <cstddef>
@@ -27,6 +31,10 @@ struct HTTPURLResponse {
   // The address that answered, after redirects.
   std::string url;
   long statusCode = 0;
+  // The headers of the last response only (not those of a redirect, a 1xx interim answer or a
+  // proxy's CONNECT answer, nor trailers), names as sent, values trimmed of spaces and tabs. A
+  // repeated header is one field, its values joined with ", "; a folded line continues its value
+  // after one space.
   Foundation::HTTPHeaderFields headerFields;
 
   // The address, the status code and the response headers; never the body.
@@ -34,7 +42,8 @@ struct HTTPURLResponse {
 };
 
 // The request never got an answer: it could not be sent, the connection failed or timed out,
-// the peer could not be verified, or the response passed one of the client's limits.
+// the peer could not be verified, the response passed one of the client's limits, or the client
+// itself failed.
 class TransportError : public Foundation::Error {
  public:
   TransportError(int code, std::string message) : Foundation::Error(std::move(message)), code_(code) {}
@@ -74,6 +83,12 @@ struct Configuration {
   std::size_t decodedBodyLimit = kBodyLimit;
   // Redirects followed before the transfer fails.
   long maximumRedirects = 16;
+  // Header lines of one response (each repeat, folded line and trailer counts, the status line
+  // does not) before the transfer fails. A catalogue answer has some 10 to 30; 1,000 is far past
+  // any real server, and a flood of tiny lines ends at once instead of being held.
+  std::size_t maximumHeaderLines = 1000;
+  // Tests only: runs at the start of each round of the worker, so that a test can make one fail.
+  std::function<void()> workerRoundHookForTesting;
 };
 
 // "Accept-Language" text for the given languages: at most six, qualities 1.0, 0.9, ...
@@ -110,7 +125,8 @@ class Client {
   static std::shared_ptr<Client> shared();
 
   // Starts the transfer; `completion` runs once on `queue` unless the task is cancelled first. A
-  // request whose method or a header holds CR, LF or NUL fails that way without a connection.
+  // request whose method or a header holds CR, LF or NUL, or with a header name that is no HTTP
+  // token, fails that way without a connection.
   std::shared_ptr<DataTask> send(const Foundation::URLRequest& request, Foundation::DispatchQueue& queue,
                                  Completion completion);
 

@@ -39,20 +39,8 @@ Foundation::URLRequest defaultRequestMapping(const Endpoint& endpoint) {
   return endpoint.urlRequest();
 }
 
-namespace {
-
-// RFC 9110 token characters.
-bool tokenCharacter(char c) {
-  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
-  return std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
-}
-
-}  // namespace
-
 std::optional<Error> headerFieldError(std::string_view name, std::string_view value) {
-  bool token = !name.empty();
-  for (char c : name) token = token && tokenCharacter(c);
-  if (!token)
+  if (!Foundation::isHeaderToken(name))
     return Error::invalidHeaderField("A header field name is not a valid token; the request was not sent.");
   if (Foundation::breaksHeaderLine(value))
     return Error::invalidHeaderField("The header field \"" + std::string(name) +

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <stdexcept>
 #include <thread>
 
 #include "../support/LoopbackServer.hpp"
@@ -18,6 +19,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing_support::LoopbackServer;
+using testing_support::RawReplyServer;
 using Queue = Foundation::DispatchQueue;
 
 // Sends one request on the main queue and runs the queue until its outcome arrives.
@@ -30,6 +32,16 @@ std::optional<http::Outcome> fetch(http::Client& client, Foundation::URLRequest 
   });
   Queue::main().runUntil([&] { return outcome.has_value(); }, 20s);
   return outcome;
+}
+
+std::string errorText(const http::Outcome& o) {
+  try {
+    std::rethrow_exception(o.error);
+  } catch (const http::TransportError& e) {
+    return e.what();
+  } catch (...) {
+  }
+  return "(no transport error)";
 }
 
 int transportCode(const http::Outcome& o) {
@@ -60,7 +72,10 @@ TEST(HTTPClient, SendsDefaultHeadersAndTheRequestsOwnOverThem) {
   Foundation::URLRequest own(server.base() + "/h");
   own.setValue("Mine/1.0", "User-Agent");
   own.setValue("abc", "X-Extra");
-  ASSERT_TRUE(fetch(client, own));
+  // Every token character may stand in a name.
+  own.setValue("t", "X-!#$%&'*+-.^_`|~09az");
+  auto sent = fetch(client, own);
+  ASSERT_TRUE(sent && sent->response) << errorText(*sent);
 
   auto seen = server.seen();
   ASSERT_EQ(seen.size(), 2u);
@@ -72,6 +87,7 @@ TEST(HTTPClient, SendsDefaultHeadersAndTheRequestsOwnOverThem) {
   EXPECT_EQ(seen[1].header("User-Agent"), "Mine/1.0");
   EXPECT_EQ(seen[1].header("X-Extra"), "abc");
   EXPECT_EQ(seen[1].headers.count("User-Agent"), 1u);
+  EXPECT_EQ(seen[1].header("X-!#$%&'*+-.^_`|~09az"), "t");
 
   // Without preferred languages there is no Accept-Language at all.
   Foundation::Locale::setPreferredLanguagesForTesting(std::vector<std::string>{});
@@ -143,6 +159,75 @@ TEST(HTTPClient, FollowsRedirectsAndReportsTheFinalAddress) {
   EXPECT_EQ(fields.at("X-Twice"), "a, b");
 }
 
+// A head as a raw server sends it: the status line, `lines`, then `filler` lines "X:v".
+std::string head(const std::string& status, const std::string& lines, std::size_t filler = 0) {
+  std::string out = "HTTP/1.1 " + status + "\r\n" + lines;
+  for (std::size_t i = 0; i < filler; ++i) out += "X:v\r\n";
+  return out + "\r\n";
+}
+
+// Every line of a response counts against the bound, repeats and folded lines too; those of a
+// redirect or an interim answer, each at the bound here, neither add to the last one's nor stay.
+TEST(HTTPClient, KeepsTheHeaderLinesOfTheLastResponseUpToTheBound) {
+  const std::size_t bound = http::Configuration{}.maximumHeaderLines;
+  ASSERT_EQ(bound, 1000u);
+  const std::string tooMany = "the response has more than 1000 header lines";
+  const std::string redirect = head(
+      "302 Found", "Location: /final\r\nContent-Length: 0\r\nConnection: close\r\nX-Hop: h\r\n", bound - 4);
+  // Seven lines of its own; the folded line is one of them.
+  const std::string own =
+      "Content-Length: 2\r\nConnection: close\r\nX-Twice: a\r\nx-twice: \t b \r\nX-Fold: one\r\n  two "
+      "\r\nX-Empty:\r\n";
+  struct Case {
+    std::string name;
+    std::vector<std::string> replies;
+    std::string error;  // empty: answered
+  };
+  const std::vector<Case> cases{
+      {"at the bound after a redirect and an interim answer",
+       {redirect,
+        head("100 Continue", "X-Interim: i\r\n", bound - 1) + head("200 OK", own, bound - 7) + "ok"},
+       ""},
+      {"one line past the bound", {head("200 OK", own, bound - 6) + "ok"}, tooMany},
+      {"a folded line past the bound", {head("200 OK", own + "X:v\r\n", bound - 7) + "ok"}, tooMany},
+      {"58,000 tiny lines", {head("200 OK", own, 58'000) + "ok"}, tooMany},
+      {"trailers of a chunked body are not kept",
+       {head("200 OK", "Transfer-Encoding: chunked\r\nConnection: close\r\nX-Twice: a\r\nX-Twice: b\r\n") +
+        "2\r\nok\r\n0\r\nX-Twice: trailer\r\nX-Trailer: t\r\n\r\n"},
+       ""},
+  };
+  http::Client client;
+  for (const auto& c : cases) {
+    RawReplyServer server(c.replies);
+    auto o = fetch(client, Foundation::URLRequest(server.base() + "/first"));
+    ASSERT_TRUE(o) << c.name;
+    if (!c.error.empty()) {
+      EXPECT_FALSE(o->response) << c.name;
+      EXPECT_EQ(errorText(*o), c.error) << c.name;
+      continue;
+    }
+    ASSERT_TRUE(o->response) << c.name << ": " << errorText(*o);
+    EXPECT_EQ(o->response->statusCode, 200) << c.name;
+    EXPECT_EQ(o->data, "ok") << c.name;
+    const auto& fields = o->response->headerFields;
+    EXPECT_EQ(fields.count("Location"), 0u) << c.name;
+    EXPECT_EQ(fields.count("X-Hop"), 0u) << c.name;
+    EXPECT_EQ(fields.count("X-Interim"), 0u) << c.name;
+    EXPECT_EQ(fields.count("X-Trailer"), 0u) << c.name;
+    ASSERT_EQ(fields.count("X-Twice"), 1u) << c.name;
+    EXPECT_EQ(fields.at("X-Twice"), "a, b") << c.name;
+    if (c.replies.size() == 2) {
+      EXPECT_EQ(o->response->url, server.base() + "/final");
+      EXPECT_EQ(fields.find("x-twice")->first, "X-Twice");  // the name as first sent
+      EXPECT_EQ(fields.at("X-Fold"), "one two");
+      EXPECT_EQ(fields.at("X-Empty"), "");
+      std::string filler = "v";
+      for (std::size_t i = 1; i < bound - 7; ++i) filler += ", v";
+      EXPECT_EQ(fields.at("X"), filler);
+    }
+  }
+}
+
 TEST(HTTPClient, SendsMethodAndBody) {
   LoopbackServer server;
   server.server().Post("/p", [](const httplib::Request&, httplib::Response& res) { res.status = 201; });
@@ -173,8 +258,9 @@ TEST(HTTPClient, APostWithoutBodyAnnouncesNoContentType) {
   EXPECT_EQ(server.seen()[0].header("Content-Length"), "0");
 }
 
-// A line break would let a value end its header line and add lines of its own.
-TEST(HTTPClient, RefusesALineBreakOrNulInTheMethodOrAHeaderWithoutConnecting) {
+// A line break would let a value end its header line and add lines of its own; a name that is no
+// token would be read as another name, or as a name and a value.
+TEST(HTTPClient, RefusesALineBreakOrNulInTheMethodOrAHeaderOrANameThatIsNoTokenWithoutConnecting) {
   const auto bound = testing_support::loopbackSocket(8, SOCK_STREAM | SOCK_NONBLOCK);
   const int listener = bound.fd;
   ASSERT_GE(listener, 0);
@@ -193,6 +279,11 @@ TEST(HTTPClient, RefusesALineBreakOrNulInTheMethodOrAHeaderWithoutConnecting) {
       {"GET", "X-Name\r\nX-Injected", "yes", "a request header name holds CR, LF or NUL" + notSent},
       {"PUT / HTTP/1.1\r\nX-Injected: yes\r\n", "X-Name", "a",
        "the request method holds CR, LF or NUL" + notSent},
+      {"GET", "Bad Name", "v", "a request header name is not an HTTP token" + notSent},
+      {"GET", "X-Name:", "v", "a request header name is not an HTTP token" + notSent},
+      {"GET", "X-Injected: yes", "", "a request header name is not an HTTP token" + notSent},
+      {"GET", "", "v", "a request header name is not an HTTP token" + notSent},
+      {"GET", "N\xc3\xa1zev", "v", "a request header name is not an HTTP token" + notSent},
   };
   http::Client client;
   for (const auto& c : cases) {
@@ -325,6 +416,59 @@ TEST(HTTPClient, TransferLimitEndsATrickleThatNeverStalls) {
   ASSERT_TRUE(o);
   EXPECT_FALSE(o->response);
   EXPECT_EQ(transportCode(*o), 28);  // timed out
+}
+
+// A round of the worker that throws, round after round: the transfers it holds and those handed
+// to it end with the fault, which the console shows once, and the worker waits instead of spinning.
+TEST(HTTPClient, AFaultOfTheWorkerFailsTheTransfersInFlightAndLaterOnesWork) {
+  const std::string failed = "the HTTP client failed: the worker broke";
+  std::atomic<bool> breaking{false};
+  std::atomic<int> brokenRounds{0};
+  http::Configuration configuration;
+  configuration.workerRoundHookForTesting = [&] {
+    if (!breaking) return;
+    ++brokenRounds;
+    throw std::runtime_error("the worker broke");
+  };
+  std::atomic<bool> aborted{false};
+  LoopbackServer server;
+  server.serveSlowStream("/stream", aborted);
+  server.server().Get(
+      "/ok", [](const httplib::Request&, httplib::Response& res) { res.set_content("ok", "text/plain"); });
+  server.start();
+  http::Client client(configuration);
+  std::vector<http::Outcome> outcomes;
+  auto collect = [&](http::Outcome o) { outcomes.push_back(std::move(o)); };
+
+  client.send(Foundation::URLRequest(server.base() + "/stream"), Queue::main(), collect);
+  ASSERT_TRUE(Queue::main().runUntil([&] { return server.count() == 1; }, 5s));
+  ::testing::internal::CaptureStderr();
+  breaking = true;
+  client.send(Foundation::URLRequest(server.base() + "/ok"), Queue::main(), collect);
+  const bool twoEnded = Queue::main().runUntil([&] { return outcomes.size() == 2; }, 5s);
+  // Another round, woken by a new transfer, breaks again.
+  client.send(Foundation::URLRequest(server.base() + "/ok"), Queue::main(), collect);
+  const bool thirdEnded = Queue::main().runUntil([&] { return outcomes.size() == 3; }, 5s);
+  const int roundsBefore = brokenRounds;
+  Queue::main().runFor(300ms);
+  const int idleRounds = brokenRounds - roundsBefore;
+  const std::string console = ::testing::internal::GetCapturedStderr();
+  breaking = false;
+
+  ASSERT_TRUE(twoEnded && thirdEnded);
+  for (const auto& o : outcomes) {
+    EXPECT_FALSE(o.response);
+    EXPECT_EQ(errorText(o), failed);
+  }
+  EXPECT_GE(roundsBefore, 2);
+  EXPECT_LE(idleRounds, 2) << "the worker spins";
+  EXPECT_NE(console.find(failed), std::string::npos) << console;
+  EXPECT_EQ(console.find(failed), console.rfind(failed)) << console;
+  EXPECT_TRUE(Queue::main().runUntil([&] { return aborted.load(); }, 5s)) << "the stream goes on";
+
+  auto later = fetch(client, Foundation::URLRequest(server.base() + "/ok"));
+  ASSERT_TRUE(later && later->response) << errorText(*later);
+  EXPECT_EQ(later->data, "ok");
 }
 
 TEST(HTTPClient, CancelAbortsTheTransferAndDropsItsCompletion) {

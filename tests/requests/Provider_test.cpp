@@ -15,6 +15,7 @@ namespace {
 using namespace std::chrono_literals;
 using Foundation::DispatchQueue;
 using testing_support::LoopbackServer;
+using testing_support::RawReplyServer;
 
 struct Target : requests::TargetType {
   std::string base;
@@ -371,35 +372,6 @@ TEST(NetworkLogger, ControlCharactersAreEscaped) {
   };
   for (const auto& c : cases) EXPECT_EQ(requests::escapeControls(c.in), c.out) << c.out;
 }
-
-// Answers one connection with `reply` as it stands, whatever bytes it holds.
-class RawReplyServer {
- public:
-  explicit RawReplyServer(std::string reply) : reply_(std::move(reply)) {
-    auto bound = testing_support::loopbackSocket(4);
-    fd_ = bound.fd;
-    port_ = bound.port;
-    thread_ = std::thread([this] {
-      int c = ::accept(fd_, nullptr, nullptr);
-      if (c < 0) return;
-      testing_support::readRequestHead(c);
-      ::send(c, reply_.data(), reply_.size(), MSG_NOSIGNAL);
-      ::close(c);
-    });
-  }
-  ~RawReplyServer() {
-    ::shutdown(fd_, SHUT_RDWR);
-    ::close(fd_);
-    thread_.join();
-  }
-  std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
-
- private:
-  std::string reply_;
-  int fd_ = -1;
-  int port_ = 0;
-  std::thread thread_;
-};
 
 // Fails every request in its preparation hook with an error whose text quotes `text`.
 struct Throwing : requests::PluginType {

@@ -147,6 +147,41 @@ inline std::string readRequestHead(int fd) {
   return request;
 }
 
+// Answers successive connections with `replies` in turn, each as it stands, whatever bytes it
+// holds; later connections wait unanswered.
+class RawReplyServer {
+ public:
+  explicit RawReplyServer(std::string reply) : RawReplyServer(std::vector<std::string>{std::move(reply)}) {}
+  explicit RawReplyServer(std::vector<std::string> replies) : replies_(std::move(replies)) {
+    auto bound = loopbackSocket(4);
+    fd_ = bound.fd;
+    port_ = bound.port;
+    thread_ = std::thread([this] {
+      for (const auto& reply : replies_) {
+        int c = ::accept(fd_, nullptr, nullptr);
+        if (c < 0) return;
+        readRequestHead(c);
+        ::send(c, reply.data(), reply.size(), MSG_NOSIGNAL);
+        ::close(c);
+      }
+    });
+  }
+  ~RawReplyServer() {
+    ::shutdown(fd_, SHUT_RDWR);
+    ::close(fd_);
+    thread_.join();
+  }
+  RawReplyServer(const RawReplyServer&) = delete;
+  RawReplyServer& operator=(const RawReplyServer&) = delete;
+  std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  std::vector<std::string> replies_;
+  int fd_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+};
+
 // A port on loopback that refuses connections: bound once, then released.
 inline int refusedPort() {
   auto bound = loopbackSocket(-1);
