@@ -102,7 +102,7 @@ Foundation::String normalizedLargeImageURL(const Foundation::String& address) {
   return Foundation::String(large(address.utf8(), Hosts::current()));
 }
 
-Art Art::make(Sent sent) {
+Art Art::make(Art sent) {
   Hosts hosts = Hosts::current();
   auto thumbOf = [&](const Text& t) -> Text {
     if (!usable(t)) return std::nullopt;

@@ -90,21 +90,10 @@ struct Art {
 
   enum class CodingKeys { poster, fanart, fanartOirg, thumb, banner, clearart, clearlogo, landscape, icon };
 
-  // The addresses as sent, named so that no two of them can change places unnoticed.
-  struct Sent {
-    std::optional<Foundation::String> poster;
-    std::optional<Foundation::String> fanart;
-    std::optional<Foundation::String> thumb;
-    std::optional<Foundation::String> banner;
-    std::optional<Foundation::String> clearart;
-    std::optional<Foundation::String> clearlogo;
-    std::optional<Foundation::String> landscape;
-    std::optional<Foundation::String> icon;
-  };
-
-  // The normalising initialiser: addresses rewritten to their thumbnail or large forms, empty
-  // ones dropped, the fan-art kept as sent (Artwork.cpp).
-  static Art make(Sent sent);
+  // The normalising initialiser over the addresses as sent, each named so that no two can change
+  // places unnoticed: rewritten to their thumbnail or large forms, empty ones dropped, the fan-art
+  // also kept as sent in fanartOirg (`sent.fanartOirg` is not read; Artwork.cpp).
+  static Art make(Art sent);
 
   static Art decode(Foundation::Decoder& decoder);
   void encode(Foundation::Encoder& encoder) const;
