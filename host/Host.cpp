@@ -156,17 +156,18 @@ int run(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
     }
   }  // the provider goes before the content is written, as the platform releases it
 
-  std::string json;
-  {
+  auto write = [&answer](std::ostream& to) {
     std::lock_guard lock(answer->mutex);
-    json = TVServices::contentJSON(answer->content.get()) + "\n";
-  }
+    TVServices::writeContentJSON(to, answer->content.get());
+    to << "\n";
+  };
   if (output == "-") {
-    out << json << std::flush;
+    write(out);
+    out << std::flush;
     return out ? kContentWritten : kFailed;
   }
   std::ofstream file(output, std::ios::binary | std::ios::trunc);
-  file << json;
+  write(file);
   file.close();
   if (!file) {
     err << "topshelf: cannot write " << output << "\n";

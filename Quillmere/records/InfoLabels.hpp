@@ -91,7 +91,7 @@ struct Art {
   enum class CodingKeys { poster, fanart, fanartOirg, thumb, banner, clearart, clearlogo, landscape, icon };
 
   // The normalising initialiser: addresses rewritten to their thumbnail or large forms, empty
-  // ones dropped, the fan-art kept as sent (Artwork.cpp).
+  // ones and ones longer than kImageURLLimit dropped, the fan-art kept as sent (Artwork.cpp).
   static Art make(std::optional<Foundation::String> poster, std::optional<Foundation::String> fanart,
                   std::optional<Foundation::String> thumb, std::optional<Foundation::String> banner,
                   std::optional<Foundation::String> clearart, std::optional<Foundation::String> clearlogo,

@@ -1,6 +1,7 @@
 #include "tvservices/ContentJSON.hpp"
 
 #include <boost/json.hpp>
+#include <sstream>
 
 namespace TVServices {
 
@@ -38,9 +39,12 @@ boost::json::object itemObject(const TVTopShelfSectionedItem& item) {
 
 }  // namespace
 
-std::string contentJSON(const TVTopShelfContent* content) {
+void writeContentJSON(std::ostream& out, const TVTopShelfContent* content) {
   const auto* sectioned = dynamic_cast<const TVTopShelfSectionedContent*>(content);
-  if (sectioned == nullptr) return "null";
+  if (sectioned == nullptr) {
+    out << "null";
+    return;
+  }
   boost::json::array sections;
   for (const auto& section : sectioned->sections()) {
     if (!section) continue;
@@ -53,9 +57,20 @@ std::string contentJSON(const TVTopShelfContent* content) {
     s["items"] = std::move(items);
     sections.push_back(std::move(s));
   }
-  boost::json::object root;
-  root["sections"] = std::move(sections);
-  return boost::json::serialize(root);
+  boost::json::value root = boost::json::object{{"sections", std::move(sections)}};
+  boost::json::serializer serializer;
+  serializer.reset(&root);
+  char buffer[64 * 1024];
+  while (!serializer.done()) {
+    auto piece = serializer.read(buffer, sizeof buffer);
+    out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+  }
+}
+
+std::string contentJSON(const TVTopShelfContent* content) {
+  std::ostringstream out;
+  writeContentJSON(out, content);
+  return std::move(out).str();
 }
 
 }  // namespace TVServices
