@@ -276,7 +276,8 @@ class JSONDecoder {
   static constexpr std::size_t maxDepth = 512;
   // Values in the whole document, keys and containers included, as the property-list reader counts
   // them. The body limit bounds the bytes alone: two bytes ("" or {}) become a value, a record or a
-  // text of their own. A ten-hit page holds some 4,200 and a hundred-hit page some 42,000.
+  // text of their own. A ten-hit page holds some 4,200 and a hundred-hit page some 42,000; three
+  // times that still leaves the parsed tree of a page at a few megabytes.
   static constexpr std::size_t maxValues = std::size_t{1} << 17;
 
   // Bytes the decoded lists and dictionaries of one document may take (DecodingBudget): a

@@ -124,6 +124,15 @@ TEST(Artwork, NormalisingInitialiser) {
 
   Quillmere::Art absent = Quillmere::Art::make(none, none, none, none, none, none, none, none);
   EXPECT_EQ(absent, Quillmere::Art{});
+
+  // Addresses up to the limit; a longer one is dropped, but for the fan-art as sent.
+  const std::string longest = "https://example.com/" + std::string(Quillmere::kImageURLLimit - 20, 'a');
+  const Foundation::String at(longest);
+  EXPECT_EQ(Quillmere::Art::make(at, at, at, at, at, at, at, at),
+            (Quillmere::Art{at, at, at, at, at, at, at, at, at}));
+  const Foundation::String over(longest + "a");
+  EXPECT_EQ(Quillmere::Art::make(over, over, over, over, over, over, over, over),
+            (Quillmere::Art{none, none, over}));
 }
 
 }  // namespace
