@@ -58,6 +58,15 @@ std::shared_ptr<TVServices::TVTopShelfSectionedItem> makeSectionedItem(const KVR
   const auto& ids = movie.chosenIDs();
   if (!ids || !ids->kvrID) return nullptr;
   const std::string& kvrID = ids->kvrID->utf8();
+  // Encoding only lengthens what goes into a link, so a link whose parts alone are too long is
+  // refused before it is built.
+  std::size_t parts = kvrID.size();
+  if (ids->imdb) parts += ids->imdb->byteCount();
+  if (movie.fanart) parts += movie.fanart->absoluteString().size();
+  if (parts > kDeepLinkLimit) return nullptr;
+  const std::string services = servicesQuery(movie).value_or("?services=none");
+  // Of the two links, the one that does not start playing is the longer.
+  if (deepLink(services, type, kvrID, false).size() > kDeepLinkLimit) return nullptr;
 
   auto item = std::make_shared<TVServices::TVTopShelfSectionedItem>(kvrID);
   item->title = movie.title.utf8();
@@ -65,7 +74,6 @@ std::shared_ptr<TVServices::TVTopShelfSectionedItem> makeSectionedItem(const KVR
     item->setImageURL(movie.poster->absoluteString(), TVServices::TVTopShelfItem::ImageTraits::screenScale2x);
   }
 
-  const std::string services = servicesQuery(movie).value_or("?services=none");
   auto action = [&](bool startPlaying) -> std::shared_ptr<TVServices::TVTopShelfAction> {
     auto url = Foundation::URL::string(deepLink(services, type, kvrID, startPlaying));
     if (!url) return nullptr;

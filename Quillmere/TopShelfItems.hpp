@@ -1,5 +1,6 @@
 #pragma once
 // A presentation record as a Top Shelf item, with its deep links into the companion application.
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <optional>
@@ -31,8 +32,12 @@ std::string percentEncodeQueryValue(std::string_view text);
 // "kvr://kvr/openIn" + services + "&type=" + type + "&movieID=" + id + "&startPlaying=" + flag.
 std::string deepLink(std::string_view services, FilterType type, std::string_view kvrID, bool startPlaying);
 
+// A link into the companion application is some 200 bytes; a longer one than this names no real
+// title, and every item carries two into the content.
+inline constexpr std::size_t kDeepLinkLimit = 2048;
+
 // The item of one record; null when the record's chosen identifier set has no kvrID, since the
-// item and its links need it.
+// item and its links need it, and when its links would be longer than kDeepLinkLimit.
 std::shared_ptr<TVServices::TVTopShelfSectionedItem> makeSectionedItem(const KVRMovie& movie,
                                                                        FilterType type);
 

@@ -63,9 +63,12 @@ bool infoPlistPresent(const Foundation::Bundle& bundle) {
 
 constexpr int kLongestTimeoutSeconds = 86400;
 
-// Standard output as a run sees it: takes the one text of the run and gives 0, or the errno that
-// kept it from arriving.
-using StandardOutput = std::function<int(std::string_view)>;
+// Where the one text of a run goes: it takes the text piece by piece and is closed after it, each
+// step giving 0 or the errno that kept the text from arriving.
+struct Destination {
+  std::function<int(std::string_view)> write;
+  std::function<int()> close;
+};
 
 // One line of topshelf's own. A message stream that failed before (a log nobody reads any more)
 // must not silence the lines that follow.
@@ -88,17 +91,26 @@ int writeAll(int fd, std::string_view text) {
 }
 
 // A disk may report a failed write only when the file is closed, so the close counts too.
-int writeAndClose(int fd, std::string_view text) {
-  const int error = writeAll(fd, text);
-  if (::close(fd) != 0 && error == 0) return errno;
-  return error;
+Destination descriptor(int fd) {
+  return {[fd](std::string_view piece) { return writeAll(fd, piece); },
+          [fd] { return ::close(fd) == 0 ? 0 : errno; }};
 }
 
-// Truncates what was there only once the content is known, as the content is written last.
-int writeFile(const std::string& path, std::string_view text) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return errno;
-  return writeAndClose(fd, text);
+// The whole text, then the close; the first error counts.
+int writeAndClose(const Destination& to, std::string_view text) {
+  const int error = to.write(text);
+  const int closed = to.close();
+  return error != 0 ? error : closed;
+}
+
+// The content is written as it is serialised, never held whole: two full pages may make megabytes.
+int writeContent(const Destination& to, const TVServices::TVTopShelfContent* content) {
+  int error = 0;
+  TVServices::writeContentJSON(content,
+                               [&](std::string_view piece) { return (error = to.write(piece)) == 0; });
+  if (error == 0) error = to.write("\n");
+  const int closed = to.close();
+  return error != 0 ? error : closed;
 }
 
 // The seconds of a --timeout text; none when it is no number (NaN is none either). A number too
@@ -150,8 +162,8 @@ namespace {
 
 // The command line into `options`; nothing when the run goes on, else the status to end it with,
 // after the help or the one line that says what is wrong.
-std::optional<int> parseOptions(int argc, const char* const* argv, Options& options,
-                                const StandardOutput& out, std::ostream& err) {
+std::optional<int> parseOptions(int argc, const char* const* argv, Options& options, const Destination& out,
+                                std::ostream& err) {
   CLI::App app{"Runs a Top Shelf extension bundle and writes the content it answers as JSON", "topshelf"};
   // What CLI11 does not take is said below in topshelf's words, as is a value that is missing or
   // given twice.
@@ -183,7 +195,7 @@ std::optional<int> parseOptions(int argc, const char* const* argv, Options& opti
   } catch (const CLI::Success& e) {
     std::ostringstream help;
     app.exit(e, help, err);
-    out(help.str());
+    writeAndClose(out, help.str());
     return kContentWritten;
   } catch (const CLI::ArgumentMismatch& e) {
     // With these options CLI11 throws it only where the command line ends before a value.
@@ -256,7 +268,7 @@ std::optional<int> parseOptions(int argc, const char* const* argv, Options& opti
   return std::nullopt;
 }
 
-int runWith(int argc, const char* const* argv, const StandardOutput& out, std::ostream& err) {
+int runWith(int argc, const char* const* argv, const Destination& out, std::ostream& err) {
   Options options;
   if (const auto status = parseOptions(argc, argv, options, out, err)) return *status;
   const std::string& bundlePath = options.bundle;
@@ -314,13 +326,23 @@ int runWith(int argc, const char* const* argv, const StandardOutput& out, std::o
     }
   }  // the provider goes before the content is written, as the platform releases it
 
-  std::string json;
+  std::shared_ptr<TVServices::TVTopShelfContent> content;
   {
     std::lock_guard lock(answer->mutex);
-    json = TVServices::contentJSON(answer->content.get()) + "\n";
+    content = answer->content;
   }
   const bool toStandardOutput = options.output == "-";
-  if (const int error = toStandardOutput ? out(json) : writeFile(options.output, json); error != 0) {
+  int error = 0;
+  if (toStandardOutput) {
+    error = writeContent(out, content.get());
+  } else if (const int fd = ::open(options.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+             fd < 0) {
+    // Truncates what was there only once the content is known, as the content is written last.
+    error = errno;
+  } else {
+    error = writeContent(descriptor(fd), content.get());
+  }
+  if (error != 0) {
     say(err, "cannot write the content to ", toStandardOutput ? "standard output" : options.output, ": ",
         std::generic_category().message(error));
     return kOutputFailed;
@@ -331,19 +353,16 @@ int runWith(int argc, const char* const* argv, const StandardOutput& out, std::o
 }  // namespace
 
 int run(int argc, const char* const* argv, int out, std::ostream& err) {
-  return runWith(
-      argc, argv, [out](std::string_view text) { return writeAndClose(out, text); }, err);
+  return runWith(argc, argv, descriptor(out), err);
 }
 
 int run(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
-  return runWith(
-      argc, argv,
-      [&out](std::string_view text) {
-        out.write(text.data(), static_cast<std::streamsize>(text.size()));
-        out.flush();
-        return out ? 0 : EIO;
-      },
-      err);
+  const Destination stream{[&out](std::string_view piece) {
+                             out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+                             return out ? 0 : EIO;
+                           },
+                           [&out] { return out.flush() ? 0 : EIO; }};
+  return runWith(argc, argv, stream, err);
 }
 
 }  // namespace topshelf

@@ -89,7 +89,7 @@ std::string large(const std::string& a, const Hosts& hosts) {
 using Text = std::optional<Foundation::String>;
 
 bool usable(const Text& t) {
-  return t && !t->empty();
+  return t && !t->empty() && t->byteCount() <= kImageURLLimit;
 }
 
 }  // namespace

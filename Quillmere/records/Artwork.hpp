@@ -1,8 +1,14 @@
 #pragma once
 // Artwork addresses rewritten into the thumbnail or large rendition of their image service.
+#include <cstddef>
+
 #include "foundation/String.hpp"
 
 namespace Quillmere {
+
+// An artwork address is some 100 bytes. A longer text names no image: each record copies and
+// rewrites its addresses into several fields, so it would only cost memory.
+inline constexpr std::size_t kImageURLLimit = 2048;
 
 // The hosts come from the Info.plist keys "KVRImageHostTMDb", "KVRImageHostCSFD",
 // "KVRImageHostTVDB", "KVRImageHostFanart" and "KVRImageHostFanartAssets", else the public hosts.

@@ -22,8 +22,11 @@ std::string uppercased(const std::string& text) {
   return out;
 }
 
+// A date is a few characters; ICU reads one of megabytes for minutes.
+constexpr std::size_t kDateTextLimit = 64;
+
 std::optional<Foundation::Date> premiereDate(const std::optional<Foundation::String>& premiered) {
-  if (!premiered) return std::nullopt;
+  if (!premiered || premiered->byteCount() > kDateTextLimit) return std::nullopt;
   Foundation::DateFormatter formatter;
   formatter.dateFormat = "yy-MM-dd";
   return formatter.date(premiered->view());
@@ -72,7 +75,7 @@ InfoLabels::MotionPictureAssociation ratingClass(const std::optional<Foundation:
 }
 
 std::optional<Foundation::URL> imageURL(const std::optional<Foundation::String>& text) {
-  if (!text || text->contains("null")) return std::nullopt;
+  if (!text || text->byteCount() > kImageURLLimit || text->contains("null")) return std::nullopt;
   std::string_view view = text->view();
   if (view.starts_with("//")) view.remove_prefix(2);
   std::string address(view);

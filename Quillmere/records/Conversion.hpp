@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "Quillmere/records/Artwork.hpp"
 #include "Quillmere/records/InfoData.hpp"
 #include "Quillmere/records/InfoLabels.hpp"
 #include "Quillmere/records/KVRMovie.hpp"
@@ -19,8 +20,9 @@ inline KVRMovie makeMovie(const InfoData& hit, std::int64_t totalCount) {
 // absent or unmatched.
 InfoLabels::MotionPictureAssociation ratingClass(const std::optional<Foundation::String>& mpaa);
 
-// An artwork text as an image address: none when absent, containing "null", unparsable or without a
-// host; a leading "//" is dropped and a text without an http(s) scheme gets "http://".
+// An artwork text as an image address: none when absent, longer than kImageURLLimit, containing
+// "null", unparsable or without a host; a leading "//" is dropped and a text without an http(s)
+// scheme gets "http://".
 std::optional<Foundation::URL> imageURL(const std::optional<Foundation::String>& text);
 
 }  // namespace Quillmere

@@ -91,8 +91,9 @@ struct Art {
   enum class CodingKeys { poster, fanart, fanartOirg, thumb, banner, clearart, clearlogo, landscape, icon };
 
   // The normalising initialiser over the addresses as sent, each named so that no two can change
-  // places unnoticed: rewritten to their thumbnail or large forms, empty ones dropped, the fan-art
-  // also kept as sent in fanartOirg (`sent.fanartOirg` is not read; Artwork.cpp).
+  // places unnoticed: rewritten to their thumbnail or large forms, empty ones and ones longer than
+  // kImageURLLimit dropped, the fan-art also kept as sent in fanartOirg (`sent.fanartOirg` is not
+  // read; Artwork.cpp).
   static Art make(Art sent);
 
   static Art decode(Foundation::Decoder& decoder);

@@ -80,6 +80,14 @@ DecodingError DecodingError::at(Kind kind, const CodingPathNode* node, std::stri
   return DecodingError(kind, materialise(node), std::move(debugDescription));
 }
 
+void DecodingBudget::take(std::size_t count, std::size_t size, const CodingPathNode* path) {
+  if (size != 0 && count > left_ / size) {
+    throw DecodingError::at(DecodingError::Kind::dataCorrupted, path,
+                            fmt::format("The given data decodes to lists of more than {} bytes.", total_));
+  }
+  left_ -= count * size;
+}
+
 void throwTypeMismatch(std::string_view expected, const boost::json::value& found,
                        const CodingPathNode* path) {
   throw DecodingError::at(
@@ -176,17 +184,28 @@ struct DocumentBuilder {
   boost::json::value_stack st;
   // The earlier parts of a number split across input buffers.
   std::string number;
+  // Values and keys met so far; past JSONDecoder::maxValues the parse stops.
+  std::size_t values = 0;
+  bool tooManyValues = false;
 
   explicit DocumentBuilder(boost::json::storage_ptr storage) { st.reset(std::move(storage)); }
 
+  // Counts one more value or key; a container counts as it opens, before anything inside it.
+  bool count(boost::json::error_code& ec) {
+    if (++values <= JSONDecoder::maxValues) return true;
+    tooManyValues = true;
+    ec = boost::json::error::exception;
+    return false;
+  }
+
   bool on_document_begin(boost::json::error_code&) { return true; }
   bool on_document_end(boost::json::error_code&) { return true; }
-  bool on_object_begin(boost::json::error_code&) { return true; }
+  bool on_object_begin(boost::json::error_code& ec) { return count(ec); }
   bool on_object_end(std::size_t n, boost::json::error_code&) {
     st.push_object(n);
     return true;
   }
-  bool on_array_begin(boost::json::error_code&) { return true; }
+  bool on_array_begin(boost::json::error_code& ec) { return count(ec); }
   bool on_array_end(std::size_t n, boost::json::error_code&) {
     st.push_array(n);
     return true;
@@ -195,7 +214,8 @@ struct DocumentBuilder {
     st.push_chars(s);
     return true;
   }
-  bool on_key(boost::json::string_view s, std::size_t, boost::json::error_code&) {
+  bool on_key(boost::json::string_view s, std::size_t, boost::json::error_code& ec) {
+    if (!count(ec)) return false;
     st.push_key(s);
     return true;
   }
@@ -203,7 +223,8 @@ struct DocumentBuilder {
     st.push_chars(s);
     return true;
   }
-  bool on_string(boost::json::string_view s, std::size_t, boost::json::error_code&) {
+  bool on_string(boost::json::string_view s, std::size_t, boost::json::error_code& ec) {
+    if (!count(ec)) return false;
     st.push_string(s);
     return true;
   }
@@ -211,26 +232,29 @@ struct DocumentBuilder {
     number.append(s.data(), s.size());
     return true;
   }
-  bool on_int64(std::int64_t i, boost::json::string_view, boost::json::error_code&) {
+  bool on_int64(std::int64_t i, boost::json::string_view, boost::json::error_code& ec) {
     number.clear();
+    if (!count(ec)) return false;
     st.push_int64(i);
     return true;
   }
-  bool on_uint64(std::uint64_t u, boost::json::string_view, boost::json::error_code&) {
+  bool on_uint64(std::uint64_t u, boost::json::string_view, boost::json::error_code& ec) {
     number.clear();
+    if (!count(ec)) return false;
     st.push_uint64(u);
     return true;
   }
-  bool on_double(double d, boost::json::string_view s, boost::json::error_code&) {
+  bool on_double(double d, boost::json::string_view s, boost::json::error_code& ec) {
+    if (!count(ec)) return false;
     std::string_view text(s.data(), s.size());
     if (!number.empty()) {
       number.append(s.data(), s.size());
       text = number;
     }
     double exact = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), exact);
+    auto [end, read] = std::from_chars(text.data(), text.data() + text.size(), exact);
     // Out of range keeps Boost's infinity or zero; the field decoders judge those.
-    if (ec == std::errc() && end == text.data() + text.size()) d = exact;
+    if (read == std::errc() && end == text.data() + text.size()) d = exact;
     // A whole value in range always rounds to a whole double no larger than 2^63: only those need
     // their text looked at.
     std::optional<std::int64_t> whole;
@@ -245,11 +269,13 @@ struct DocumentBuilder {
     }
     return true;
   }
-  bool on_bool(bool b, boost::json::error_code&) {
+  bool on_bool(bool b, boost::json::error_code& ec) {
+    if (!count(ec)) return false;
     st.push_bool(b);
     return true;
   }
-  bool on_null(boost::json::error_code&) {
+  bool on_null(boost::json::error_code& ec) {
+    if (!count(ec)) return false;
     st.push_null();
     return true;
   }
@@ -265,6 +291,10 @@ boost::json::value JSONDecoder::parse(std::string_view body, boost::json::storag
   boost::json::error_code ec;
   std::size_t used = parser.write_some(false, body.data(), body.size(), ec);
   if (!ec && used < body.size()) ec = boost::json::error::extra_data;
+  if (parser.handler().tooManyValues) {
+    throw DecodingError(DecodingError::Kind::dataCorrupted, {},
+                        fmt::format("The given data holds more than {} JSON values.", maxValues));
+  }
   if (ec) {
     throw DecodingError(DecodingError::Kind::dataCorrupted, {},
                         fmt::format("The given data was not valid JSON: {}.", ec.message()));

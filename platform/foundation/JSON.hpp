@@ -59,9 +59,24 @@ class EncodingError : public Error {
 
 class KeyedDecodingContainer;
 
+// What the lists and dictionaries decoded from one document may still take, each element at its
+// size in memory: a two-byte {} in the body becomes a whole record, hundreds of bytes when the
+// record has many fields.
+class DecodingBudget {
+ public:
+  explicit DecodingBudget(std::size_t bytes) : total_(bytes), left_(bytes) {}
+  // Takes `count` elements of `size` bytes, or fails as dataCorrupted at `path` before any is made.
+  void take(std::size_t count, std::size_t size, const CodingPathNode* path);
+
+ private:
+  std::size_t total_;
+  std::size_t left_;
+};
+
 class Decoder {
  public:
-  Decoder(const boost::json::value& value, const CodingPathNode* path) : value_(&value), path_(path) {}
+  Decoder(const boost::json::value& value, const CodingPathNode* path, DecodingBudget& budget)
+      : value_(&value), path_(path), budget_(&budget) {}
   // The value as a keyed container; fails unless it is a JSON object.
   KeyedDecodingContainer container() const;
   const boost::json::value& value() const { return *value_; }
@@ -70,6 +85,7 @@ class Decoder {
  private:
   const boost::json::value* value_;
   const CodingPathNode* path_;
+  DecodingBudget* budget_;
 };
 
 template <class T>
@@ -86,7 +102,7 @@ struct ValueCoder;
 
 template <>
 struct ValueCoder<String> {
-  static String decode(const boost::json::value& v, const CodingPathNode* path) {
+  static String decode(const boost::json::value& v, const CodingPathNode* path, DecodingBudget&) {
     if (const auto* s = v.if_string()) return String(std::string(s->data(), s->size()));
     throwTypeMismatch("String", v, path);
   }
@@ -96,7 +112,7 @@ struct ValueCoder<String> {
 // int64 (a negative zero the uint64 0); any other is a uint64 beyond Int or a double.
 template <>
 struct ValueCoder<std::int64_t> {
-  static std::int64_t decode(const boost::json::value& v, const CodingPathNode* path) {
+  static std::int64_t decode(const boost::json::value& v, const CodingPathNode* path, DecodingBudget&) {
     switch (v.kind()) {
       case boost::json::kind::int64:
         return v.get_int64();
@@ -117,7 +133,7 @@ struct ValueCoder<std::int64_t> {
 
 template <>
 struct ValueCoder<double> {
-  static double decode(const boost::json::value& v, const CodingPathNode* path) {
+  static double decode(const boost::json::value& v, const CodingPathNode* path, DecodingBudget&) {
     switch (v.kind()) {
       case boost::json::kind::int64:
         return static_cast<double>(v.get_int64());
@@ -139,7 +155,7 @@ struct ValueCoder<double> {
 
 template <>
 struct ValueCoder<bool> {
-  static bool decode(const boost::json::value& v, const CodingPathNode* path) {
+  static bool decode(const boost::json::value& v, const CodingPathNode* path, DecodingBudget&) {
     if (const bool* b = v.if_bool()) return *b;
     throwTypeMismatch("Bool", v, path);
   }
@@ -147,8 +163,8 @@ struct ValueCoder<bool> {
 
 template <DecodableRecord T>
 struct ValueCoder<T> {
-  static T decode(const boost::json::value& v, const CodingPathNode* path) {
-    Decoder d(v, path);
+  static T decode(const boost::json::value& v, const CodingPathNode* path, DecodingBudget& budget) {
+    Decoder d(v, path, budget);
     return T::decode(d);
   }
 };
@@ -156,17 +172,20 @@ struct ValueCoder<T> {
 // An element of a list of optionals: null is an absent entry.
 template <class T>
 struct ValueCoder<std::optional<T>> {
-  static std::optional<T> decode(const boost::json::value& v, const CodingPathNode* path) {
+  static std::optional<T> decode(const boost::json::value& v, const CodingPathNode* path,
+                                 DecodingBudget& budget) {
     if (v.is_null()) return std::nullopt;
-    return ValueCoder<T>::decode(v, path);
+    return ValueCoder<T>::decode(v, path, budget);
   }
 };
 
 template <class T>
 struct ValueCoder<std::vector<T>> {
-  static std::vector<T> decode(const boost::json::value& v, const CodingPathNode* path) {
+  static std::vector<T> decode(const boost::json::value& v, const CodingPathNode* path,
+                               DecodingBudget& budget) {
     const auto* array = v.if_array();
     if (array == nullptr) throwTypeMismatch("Array", v, path);
+    budget.take(array->size(), sizeof(T), path);
     std::vector<T> out;
     out.reserve(array->size());
     for (std::size_t i = 0; i < array->size(); ++i) {
@@ -175,7 +194,7 @@ struct ValueCoder<std::vector<T>> {
       if constexpr (!std::is_same_v<T, std::optional<String>>) {
         if (element.is_null()) throwValueNotFound("element", &node);
       }
-      out.push_back(ValueCoder<T>::decode(element, &node));
+      out.push_back(ValueCoder<T>::decode(element, &node, budget));
     }
     return out;
   }
@@ -183,14 +202,18 @@ struct ValueCoder<std::vector<T>> {
 
 template <class T>
 struct ValueCoder<std::map<String, T>> {
-  static std::map<String, T> decode(const boost::json::value& v, const CodingPathNode* path) {
+  static std::map<String, T> decode(const boost::json::value& v, const CodingPathNode* path,
+                                    DecodingBudget& budget) {
     const auto* object = v.if_object();
     if (object == nullptr) throwTypeMismatch("Dictionary", v, path);
+    // A tree node holds its entry and three links and a colour beside it.
+    budget.take(object->size(), sizeof(typename std::map<String, T>::value_type) + 4 * sizeof(void*), path);
     std::map<String, T> out;
     for (const auto& member : *object) {
       CodingPathNode node{path, member.key(), 0, false};
       if (member.value().is_null()) throwValueNotFound("value", &node);
-      out.insert_or_assign(String(std::string(member.key())), ValueCoder<T>::decode(member.value(), &node));
+      out.insert_or_assign(String(std::string(member.key())),
+                           ValueCoder<T>::decode(member.value(), &node, budget));
     }
     return out;
   }
@@ -198,8 +221,9 @@ struct ValueCoder<std::map<String, T>> {
 
 class KeyedDecodingContainer {
  public:
-  KeyedDecodingContainer(const boost::json::object& object, const CodingPathNode* path)
-      : object_(&object), path_(path) {}
+  KeyedDecodingContainer(const boost::json::object& object, const CodingPathNode* path,
+                         DecodingBudget& budget)
+      : object_(&object), path_(path), budget_(&budget) {}
 
   bool contains(std::string_view key) const { return object_->contains(key); }
 
@@ -210,7 +234,7 @@ class KeyedDecodingContainer {
     const boost::json::value* v = object_->if_contains(key);
     if (v == nullptr) throwKeyNotFound(key);
     if (v->is_null()) throwValueNotFound("value", &node);
-    return ValueCoder<T>::decode(*v, &node);
+    return ValueCoder<T>::decode(*v, &node, *budget_);
   }
 
   // An optional value: a missing key or a null is absent; anything else must decode.
@@ -219,7 +243,7 @@ class KeyedDecodingContainer {
     const boost::json::value* v = object_->if_contains(key);
     if (v == nullptr || v->is_null()) return std::nullopt;
     CodingPathNode node{path_, key, 0, false};
-    return ValueCoder<T>::decode(*v, &node);
+    return ValueCoder<T>::decode(*v, &node, *budget_);
   }
 
   template <class T, TextEnum K>
@@ -236,12 +260,13 @@ class KeyedDecodingContainer {
 
   const boost::json::object* object_;
   const CodingPathNode* path_;
+  DecodingBudget* budget_;
 };
 
 inline KeyedDecodingContainer Decoder::container() const {
   const auto* object = value_->if_object();
   if (object == nullptr) throwTypeMismatch("Dictionary", *value_, path_);
-  return KeyedDecodingContainer(*object, path_);
+  return KeyedDecodingContainer(*object, path_, *budget_);
 }
 
 // Parses the body and decodes a T from its top level.
@@ -249,12 +274,22 @@ class JSONDecoder {
  public:
   // Deep enough for any real document, shallow enough that nothing recursive runs out of stack.
   static constexpr std::size_t maxDepth = 512;
+  // Values in the whole document, keys and containers included, as the property-list reader counts
+  // them. The body limit bounds the bytes alone: two bytes ("" or {}) become a value, a record or a
+  // text of their own. A ten-hit page holds some 4,200 and a hundred-hit page some 42,000; three
+  // times that still leaves the parsed tree of a page at a few megabytes.
+  static constexpr std::size_t maxValues = std::size_t{1} << 17;
+
+  // Bytes the decoded lists and dictionaries of one document may take (DecodingBudget): a
+  // hundred-hit page takes some 700 KB.
+  static constexpr std::size_t maxListBytes = 2 * 1024 * 1024;
 
   template <class T>
   T decode(std::string_view body) const {
     boost::json::monotonic_resource resource;
     boost::json::value root = parse(body, &resource);
-    return ValueCoder<T>::decode(root, nullptr);
+    DecodingBudget budget(maxListBytes);
+    return ValueCoder<T>::decode(root, nullptr, budget);
   }
 
   // The parsed document; a body that is not valid JSON fails as dataCorrupted. A number whose text

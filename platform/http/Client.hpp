@@ -64,7 +64,11 @@ struct Outcome {
 // A ten-hit catalogue page is some 75 KB; this leaves ample room and still bounds what a server
 // can make the process hold: decoding and converting a valid body costs several times its size
 // (a 12 MB page took a run to 110 MB), so a larger limit would let a well-formed answer do what
-// a bomb cannot.
+// a bomb cannot. The bytes alone do not bound what a body becomes: two bytes ("" or {}) are a value
+// and may decode to a record of hundreds of bytes, so the JSON decoder bounds one document too, to
+// Foundation::JSONDecoder::maxValues values and keys (a ten-hit page holds some 4,200) and to
+// JSONDecoder::maxListBytes of decoded lists. With both, two pages at this limit keep a whole run
+// within 64 MiB.
 inline constexpr std::size_t kBodyLimit = 4 * 1024 * 1024;
 
 struct Configuration {

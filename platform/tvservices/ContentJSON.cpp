@@ -38,9 +38,12 @@ boost::json::object itemObject(const TVTopShelfSectionedItem& item) {
 
 }  // namespace
 
-std::string contentJSON(const TVTopShelfContent* content) {
+void writeContentJSON(const TVTopShelfContent* content, const std::function<bool(std::string_view)>& write) {
   const auto* sectioned = dynamic_cast<const TVTopShelfSectionedContent*>(content);
-  if (sectioned == nullptr) return "null";
+  if (sectioned == nullptr) {
+    write("null");
+    return;
+  }
   boost::json::array sections;
   for (const auto& section : sectioned->sections()) {
     if (!section) continue;
@@ -53,9 +56,23 @@ std::string contentJSON(const TVTopShelfContent* content) {
     s["items"] = std::move(items);
     sections.push_back(std::move(s));
   }
-  boost::json::object root;
-  root["sections"] = std::move(sections);
-  return boost::json::serialize(root);
+  boost::json::value root = boost::json::object{{"sections", std::move(sections)}};
+  boost::json::serializer serializer;
+  serializer.reset(&root);
+  char buffer[64 * 1024];
+  while (!serializer.done()) {
+    auto piece = serializer.read(buffer, sizeof buffer);
+    if (!write(std::string_view(piece.data(), piece.size()))) return;
+  }
+}
+
+std::string contentJSON(const TVTopShelfContent* content) {
+  std::string out;
+  writeContentJSON(content, [&out](std::string_view piece) {
+    out.append(piece);
+    return true;
+  });
+  return out;
 }
 
 }  // namespace TVServices

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
+#include <map>
+#include <string>
 
 #include "foundation/Hashing.hpp"
 
@@ -200,6 +204,123 @@ TEST(JSONDecoder, DoublesAreTheNearestValueToTheirText) {
 TEST(JSONDecoder, IgnoresUnknownKeysWithHugeNumbers) {
   auto r = JSONDecoder().decode<Outer>(R"({"count":2,"huge":1e400,"big":123456789012345678901234567890})");
   EXPECT_EQ(r.count, 2);
+}
+
+// A document of exactly `values` values and keys: an array holding `open`, pieces worth `each`
+// apart by commas and `close`, with zeros after them for a remainder; the array and `open` are
+// worth `frame`.
+std::string documentOf(std::size_t values, std::string_view open, std::string_view close, std::size_t frame,
+                       const std::function<std::string(std::size_t)>& piece, std::size_t each) {
+  std::string body = "[" + std::string(open);
+  const std::size_t pieces = (values - frame) / each;
+  for (std::size_t i = 0; i < pieces; ++i) body += (i ? "," : "") + piece(i);
+  body += close;
+  for (std::size_t i = 0; i < (values - frame) % each; ++i) body += ",0";
+  return body + "]";
+}
+
+TEST(JSONDecoder, CountsEveryValueAndKeyUpToItsLimit) {
+  struct Case {
+    const char* name;
+    std::string_view open, close;
+    std::size_t frame;
+    std::function<std::string(std::size_t)> piece;
+    std::size_t each;
+  };
+  const Case cases[] = {
+      {"numbers in an array", "", "", 1, [](std::size_t i) { return i % 3 ? std::string("-1") : "2.5"; }, 1},
+      {"texts, booleans and nulls", "", "", 1,
+       [](std::size_t i) { return std::string(i % 3 == 0   ? "\"\""
+                                              : i % 3 == 1 ? "true"
+                                                           : "null"); }, 1},
+      {"empty arrays and objects", "", "", 1, [](std::size_t i) { return std::string(i % 2 ? "[]" : "{}"); },
+       1},
+      {"keys of one object", "{", "}", 2, [](std::size_t i) { return "\"" + std::to_string(i) + "\":0"; }, 2},
+      {"nested containers", "", "", 1,
+       [](std::size_t) { return std::string(R"({"a":[[18446744073709551615]]})"); }, 5},
+  };
+  const std::string tooMany =
+      "The given data holds more than " + std::to_string(JSONDecoder::maxValues) + " JSON values.";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_NO_THROW(
+        JSONDecoder::parse(documentOf(JSONDecoder::maxValues, c.open, c.close, c.frame, c.piece, c.each)));
+    try {
+      JSONDecoder::parse(documentOf(JSONDecoder::maxValues + 1, c.open, c.close, c.frame, c.piece, c.each));
+      ADD_FAILURE() << "parsed";
+    } catch (const DecodingError& e) {
+      EXPECT_EQ(e.kind(), DecodingError::Kind::dataCorrupted);
+      EXPECT_EQ(e.pathText(), "");
+      EXPECT_EQ(e.debugDescription(), tooMany);
+    }
+  }
+}
+
+// Two bytes of JSON that decode to a kilobyte.
+struct Wide {
+  std::array<char, 1024> bytes{};
+  static Wide decode(Foundation::Decoder& d) {
+    d.container();
+    return {};
+  }
+};
+
+struct Lists {
+  std::vector<Wide> first;
+  std::optional<std::vector<Wide>> second;
+  std::optional<std::map<String, Wide>> named;
+  static Lists decode(Foundation::Decoder& d) {
+    auto c = d.container();
+    Lists r;
+    r.first = c.decode<std::vector<Wide>>("first");
+    r.second = c.decodeIfPresent<std::vector<Wide>>("second");
+    r.named = c.decodeIfPresent<std::map<String, Wide>>("named");
+    return r;
+  }
+};
+
+TEST(JSONDecoder, DecodedListsOfADocumentShareOneBudget) {
+  const std::size_t fits = JSONDecoder::maxListBytes / sizeof(Wide);
+  auto list = [](std::size_t n) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < n; ++i) out += i ? ",{}" : "{}";
+    return out + "]";
+  };
+  auto named = [](std::size_t n) {
+    std::string out = "{";
+    for (std::size_t i = 0; i < n; ++i) out += (i ? ",\"" : "\"") + std::to_string(i) + "\":{}";
+    return out + "}";
+  };
+  struct Case {
+    std::string body;
+    std::optional<std::string> failsAt;
+  };
+  const Case cases[] = {
+      {R"({"first":)" + list(fits) + "}", std::nullopt},
+      {R"({"first":)" + list(fits + 1) + "}", "first"},
+      {R"({"first":)" + list(fits / 2) + R"(,"second":)" + list(fits / 2) + "}", std::nullopt},
+      {R"({"first":)" + list(fits / 2) + R"(,"second":)" + list(fits / 2 + 1) + "}", "second"},
+      // A dictionary entry takes its tree node as well.
+      {R"({"first":[],"named":)" + named(fits / 2) + "}", std::nullopt},
+      {R"({"first":[],"named":)" + named(fits) + "}", "named"},
+  };
+  const std::string tooLarge =
+      "The given data decodes to lists of more than " + std::to_string(JSONDecoder::maxListBytes) + " bytes.";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body.substr(0, 40) + " ... " + std::to_string(c.body.size()));
+    if (!c.failsAt) {
+      EXPECT_NO_THROW(JSONDecoder().decode<Lists>(c.body));
+      continue;
+    }
+    try {
+      JSONDecoder().decode<Lists>(c.body);
+      ADD_FAILURE() << "decoded";
+    } catch (const DecodingError& e) {
+      EXPECT_EQ(e.kind(), DecodingError::Kind::dataCorrupted);
+      EXPECT_EQ(e.pathText(), *c.failsAt);
+      EXPECT_EQ(e.debugDescription(), tooLarge);
+    }
+  }
 }
 
 TEST(JSONEncoder, WritesPresentFieldsInOrderAndRoundTrips) {

@@ -1,6 +1,8 @@
 // Whole `topshelf` runs against a catalogue whose film page misbehaves on purpose while the series
-// page answers normally: the run still shows the series, and its memory stays bounded. (A page that
-// stalls takes the client's full stall limit twice; the client and host tests cover it.)
+// page answers normally: the run still shows the series, and its memory stays bounded. Valid pages
+// built to cost the most memory within the body limit, on one page or both, are shown with a bounded
+// peak too. (A page that stalls takes the client's full stall limit twice; the client and host tests
+// cover it.)
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -11,11 +13,15 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "../support/LoopbackServer.hpp"
 #include "../support/Processes.hpp"
+#include "Quillmere/TopShelfItems.hpp"
+#include "Quillmere/records/FilterResult.hpp"
+#include "foundation/JSON.hpp"
 #include "http/Client.hpp"
 
 namespace {
@@ -107,34 +113,129 @@ bool endlessZeros(httplib::DataSink& sink) {
   return false;
 }
 
+std::string repeated(std::string_view unit, std::size_t times) {
+  std::string out;
+  out.reserve(unit.size() * times);
+  for (std::size_t i = 0; i < times; ++i) out += unit;
+  return out;
+}
+
+std::string page(const std::string& hits) {
+  return R"({"took":1,"timed_out":false,"hits":{"total":{"value":1,"relation":"eq"},"hits":[)" + hits + "]}}";
+}
+
+// A hit that makes an item, with more in its parts.
+struct Hit {
+  std::string id = "h1", services, labels, i18n, poster = "http://img.example/p.jpg";
+  std::string json() const {
+    return R"({"_id":")" + id + R"(","_source":{"tags":[],"services":{)" + services +
+           R"(},"info_labels":{"mediatype":"movie")" + labels + R"(},"i18n_info_labels":[{"lang":"en")" +
+           i18n + R"(,"art":{"poster":")" + poster + R"("}}]}})";
+  }
+};
+
+// A page of one hit whose part `field` of `hit` is as many units as the body limit leaves room for.
+std::string filled(std::string Hit::*field, std::string before, std::string_view unit, std::string after) {
+  Hit hit;
+  hit.*field = before + after;
+  const std::size_t room = http::kBodyLimit - page(hit.json()).size();
+  hit.*field = before + repeated(unit, room / unit.size()) + after;
+  return page(hit.json());
+}
+
+// As many hits as the decoded lists may hold, each with links at their limit, and titles taking what
+// is left of the body.
+std::string linksAtTheLimit() {
+  const std::size_t count = Foundation::JSONDecoder::maxListBytes /
+                            (sizeof(Quillmere::InfoData) + sizeof(Quillmere::I18NInfoLabels));
+  const std::size_t frame =
+      Quillmere::deepLink("?services=none", Quillmere::FilterType::movie, "", false).size();
+  // "é" is six bytes in a link; the number in front keeps the identifiers apart.
+  const std::string pad = repeated("é", (Quillmere::kDeepLinkLimit - frame - 6) / 6);
+  auto hits = [&](std::size_t titleBytes) {
+    std::string out;
+    for (std::size_t i = 0; i < count; ++i) {
+      Hit hit;
+      hit.id = std::to_string(100000 + i) + pad;
+      hit.i18n = R"(,"title":")" + repeated("é", titleBytes / 2) + R"(")";
+      out += (i ? "," : "") + hit.json();
+    }
+    return out;
+  };
+  const std::size_t room = http::kBodyLimit - page(hits(0)).size();
+  return page(hits(room / count));
+}
+
 TEST(HostileCatalogue, TheSeriesAreShownWhateverTheFilmPageSends) {
   const std::string series = readFile(kDemo / "tvshow.json");
   // Sixteen times the client's limit.
   const std::string bomb = gzipBomb(std::size_t{256} << 20);
+  // Valid pages within the body limit. Past the JSON value limit: 1.4 million empty writers. Past
+  // the decoded lists' budget: hits of "{}", each a whole record.
+  const std::string writers = filled(&Hit::labels, R"(,"writer":["")", R"(,"")", "]");
+  const std::string emptyHits = page(R"({})" + repeated(",{}", Foundation::JSONDecoder::maxValues / 2));
+  // Within both: one text filling the body where it is copied the most, and the most items with links
+  // at their limit.
+  const std::string title = filled(&Hit::i18n, R"(,"title":")", "é", R"(")");
+  const std::string genre = filled(&Hit::labels, R"(,"genre":[")", "a", R"("])");
+  const std::string premiered = filled(&Hit::labels, R"(,"premiered":")", "1", R"(")");
+  const std::string poster = filled(&Hit::poster, "", "assets.fanart.tv", "");
+  const std::string identifier = filled(&Hit::id, "", "é", "");
+  const std::string imdb = filled(&Hit::services, R"("imdb":")", "é", R"(")");
+  const std::string links = linksAtTheLimit();
+  auto serve = [](const std::string& body) {
+    return [&body](httplib::Response& res) { res.set_content(body, "application/json"); };
+  };
+  const std::vector<std::string> both{"Films", "TV Shows"};
+  const std::vector<std::string> seriesOnly{"TV Shows"};
+  // Bombs: the client's body limit and the old copy while its buffer grows, with room for the
+  // sanitizer. A valid page costs what its decoded records, items and content take beside it.
+  const std::size_t bombBound = 3 * http::kBodyLimit;
+  const std::size_t pageBound = 8 * http::kBodyLimit;
+  const std::size_t pagesBound = 11 * http::kBodyLimit;
   struct Case {
     std::string name;
     Serve films;
+    std::optional<Serve> series;
+    std::vector<std::string> titles;
+    std::size_t bound;
   };
   const std::vector<Case> cases{
       {"normal",
-       [](httplib::Response& res) { res.set_content(readFile(kDemo / "movie.json"), "application/json"); }},
+       [](httplib::Response& res) { res.set_content(readFile(kDemo / "movie.json"), "application/json"); },
+       std::nullopt, both, 0},
       {"gzip bomb",
        [&bomb](httplib::Response& res) {
          res.set_header("Content-Encoding", "gzip");
          res.set_content(bomb, "application/octet-stream");
-       }},
+       },
+       std::nullopt, seriesOnly, bombBound},
       {"endless chunked body",
        [](httplib::Response& res) {
          res.set_chunked_content_provider(
              "application/octet-stream",
              [](std::size_t, httplib::DataSink& sink) { return endlessZeros(sink); });
-       }},
+       },
+       std::nullopt, seriesOnly, bombBound},
       {"4 GiB Content-Length",
        [](httplib::Response& res) {
          res.set_content_provider(
              std::size_t{4} << 30, "application/octet-stream",
              [](std::size_t, std::size_t, httplib::DataSink& sink) { return endlessZeros(sink); });
-       }},
+       },
+       std::nullopt, seriesOnly, bombBound},
+      {"more JSON values than the limit", serve(writers), std::nullopt, seriesOnly, pageBound},
+      {"decoded lists past their budget", serve(emptyHits), std::nullopt, seriesOnly, pageBound},
+      {"title filling the body", serve(title), std::nullopt, both, pageBound},
+      {"genre filling the body", serve(genre), std::nullopt, both, pageBound},
+      {"premiere date filling the body", serve(premiered), std::nullopt, both, pageBound},
+      {"poster address filling the body", serve(poster), std::nullopt, seriesOnly, pageBound},
+      {"identifier filling the body", serve(identifier), std::nullopt, seriesOnly, pageBound},
+      {"IMDb identifier filling the body", serve(imdb), std::nullopt, seriesOnly, pageBound},
+      {"most items with the longest links", serve(links), std::nullopt, both, pageBound},
+      {"both pages: title filling the body", serve(title), serve(title), both, pagesBound},
+      {"both pages: genre filling the body", serve(genre), serve(genre), both, pagesBound},
+      {"both pages: most items with the longest links", serve(links), serve(links), both, pagesBound},
   };
   long normalPeakKiB = 0;
   for (const auto& c : cases) {
@@ -143,6 +244,8 @@ TEST(HostileCatalogue, TheSeriesAreShownWhateverTheFilmPageSends) {
                         [&](const httplib::Request& req, httplib::Response& res) {
                           if (req.get_param_value("type") == "movie") {
                             c.films(res);
+                          } else if (c.series) {
+                            (*c.series)(res);
                           } else {
                             res.set_content(series, "application/json");
                           }
@@ -150,16 +253,13 @@ TEST(HostileCatalogue, TheSeriesAreShownWhateverTheFilmPageSends) {
     server.start();
     auto run = runTopshelf(server.base());
     EXPECT_EQ(run.status, 0) << c.name;
-    auto titles = sectionTitles(run.content);
+    EXPECT_EQ(sectionTitles(run.content), c.titles) << c.name;
+    EXPECT_GT(run.peakKiB, 0) << c.name;
     if (c.name == "normal") {
       normalPeakKiB = run.peakKiB;
-      EXPECT_EQ(titles, (std::vector<std::string>{"Films", "TV Shows"}));
-    } else {
-      EXPECT_EQ(titles, std::vector<std::string>{"TV Shows"}) << c.name;
+      continue;
     }
-    // The client's body limit and the old copy while its buffer grows, with room for the sanitizer.
-    EXPECT_GT(run.peakKiB, 0) << c.name;
-    EXPECT_LT(run.peakKiB - normalPeakKiB, static_cast<long>(3 * http::kBodyLimit / 1024)) << c.name;
+    EXPECT_LT(run.peakKiB - normalPeakKiB, static_cast<long>(c.bound / 1024)) << c.name;
   }
 }
 

@@ -154,6 +154,55 @@ TEST(TopShelfItems, AwkwardIdentifiersTravelWhole) {
   }
 }
 
+TEST(TopShelfItems, LinksPastTheLimitGiveNoItem) {
+  const std::size_t room =
+      Quillmere::kDeepLinkLimit - Quillmere::deepLink("?services=none", FilterType::movie, "", false).size();
+  auto withIMDb = [](std::string imdb) {
+    IDs ids = kvr("a1");
+    ids.imdb = Foundation::String(std::move(imdb));
+    return record(KVRType::movie, ids);
+  };
+  auto withFanart = [](std::size_t bytes) {
+    KVRMovie m = record(KVRType::movie, kvr("a1"));
+    m.fanart = Foundation::URL::string("https://f.example/" + std::string(bytes - 18, 'f'));
+    return m;
+  };
+  // "é" is six bytes in a link.
+  const std::string encoded = [&] {
+    std::string id;
+    for (std::size_t i = 0; i < room / 6; ++i) id += "é";
+    return id + std::string(room % 6, 'a');
+  }();
+  struct Case {
+    const char* name;
+    KVRMovie movie;
+    bool item;
+  };
+  const Case cases[] = {
+      {"identifier filling the link", record(KVRType::movie, kvr(std::string(room, 'a'))), true},
+      {"one byte more", record(KVRType::movie, kvr(std::string(room + 1, 'a'))), false},
+      {"encoded identifier filling the link", record(KVRType::movie, kvr(encoded)), true},
+      {"one byte more of it", record(KVRType::movie, kvr(encoded + "a")), false},
+      {"identifier alone past the limit",
+       record(KVRType::movie, kvr(std::string(Quillmere::kDeepLinkLimit + 1, 'a'))), false},
+      {"IMDb identifier past the limit", withIMDb("tt" + std::string(Quillmere::kDeepLinkLimit, '1')), false},
+      {"fan-art past the limit", withFanart(Quillmere::kDeepLinkLimit + 1), false},
+      {"fan-art that fits", withFanart(Quillmere::kDeepLinkLimit / 2), true},
+  };
+  for (const auto& c : cases) {
+    auto item = Quillmere::makeSectionedItem(c.movie, FilterType::movie);
+    EXPECT_EQ(item != nullptr, c.item) << c.name;
+    if (!item) continue;
+    ASSERT_TRUE(item->playAction && item->displayAction) << c.name;
+    EXPECT_LE(item->displayAction->url().size(), Quillmere::kDeepLinkLimit) << c.name;
+  }
+  EXPECT_EQ(
+      Quillmere::makeSectionedItem(record(KVRType::movie, kvr(std::string(room, 'a'))), FilterType::movie)
+          ->displayAction->url()
+          .size(),
+      Quillmere::kDeepLinkLimit);
+}
+
 TEST(TopShelfItems, FanartWithItsOwnQueryIsOneValue) {
   const std::string fanart = "https://img.example/f.jpg?w=1280&h=720&note=a+b";
   KVRMovie m = record(KVRType::movie, kvr("a1"));

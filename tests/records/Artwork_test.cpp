@@ -133,6 +133,24 @@ TEST(Artwork, NormalisingInitialiser) {
 
   Quillmere::Art absent = Quillmere::Art::make({});
   EXPECT_EQ(absent, Quillmere::Art{});
+
+  // Addresses up to the limit; a longer one is dropped, but for the fan-art as sent.
+  const std::string longest = "https://example.com/" + std::string(Quillmere::kImageURLLimit - 20, 'a');
+  const Foundation::String at(longest);
+  auto everywhere = [](const Foundation::String& address) {
+    return Quillmere::Art{.poster = address,
+                          .fanart = address,
+                          .fanartOirg = address,
+                          .thumb = address,
+                          .banner = address,
+                          .clearart = address,
+                          .clearlogo = address,
+                          .landscape = address,
+                          .icon = address};
+  };
+  EXPECT_EQ(Quillmere::Art::make(everywhere(at)), everywhere(at));
+  const Foundation::String over(longest + "a");
+  EXPECT_EQ(Quillmere::Art::make(everywhere(over)), (Quillmere::Art{.fanartOirg = over}));
 }
 
 }  // namespace

@@ -107,6 +107,7 @@ TEST_F(Conversion, ImageCleaningAndFallbacks) {
   auto art = [](const std::string& fields) {
     return R"(,"i18n_info_labels":[{"lang":"en","art":{)" + fields + "}}]";
   };
+  const std::string longest = "https://example.com/" + std::string(Quillmere::kImageURLLimit - 20, 'a');
   struct Case {
     std::string art;
     Text poster, fanart, thumb, logo, banner;
@@ -145,6 +146,12 @@ TEST_F(Conversion, ImageCleaningAndFallbacks) {
       {art(R"("poster":"http://image.tmdb.org/t/p/original/p.jpg")"), "https://image.tmdb.org/t/p/w500/p.jpg",
        std::nullopt, std::nullopt, std::nullopt, std::nullopt},
       {"", std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+      // Up to the limit; past it no image, the fan-art as sent neither.
+      {art(R"("poster":")" + longest + R"(","fanart":")" + longest + R"(")"), longest, longest, longest,
+       std::nullopt, std::nullopt},
+      {art(R"("poster":")" + longest + R"(a","fanart":")" + longest +
+           R"(a","landscape":"http://example.com/s.jpg")"),
+       std::nullopt, std::nullopt, "https://example.com/s.jpg", std::nullopt, std::nullopt},
   };
   for (const auto& c : cases) {
     KVRMovie m = convert(R"("mediatype":"movie")", c.art);
