@@ -1,9 +1,12 @@
 #include "Quillmere/TopShelfItems.hpp"
 
+#include <fmt/format.h>
+
 #include <boost/url/encode.hpp>
 #include <boost/url/rfc/unreserved_chars.hpp>
 #include <string>
 
+#include "Quillmere/networking/MX7Request.hpp"
 #include "foundation/Enum.hpp"
 #include "foundation/URL.hpp"
 
@@ -63,10 +66,16 @@ std::shared_ptr<TVServices::TVTopShelfSectionedItem> makeSectionedItem(const KVR
   std::size_t parts = kvrID.size();
   if (ids->imdb) parts += ids->imdb->byteCount();
   if (movie.fanart) parts += movie.fanart->absoluteString().size();
-  if (parts > kDeepLinkLimit) return nullptr;
-  const std::string services = servicesQuery(movie).value_or("?services=none");
   // Of the two links, the one that does not start playing is the longer.
-  if (deepLink(services, type, kvrID, false).size() > kDeepLinkLimit) return nullptr;
+  std::string services;
+  if (parts <= kDeepLinkLimit) services = servicesQuery(movie).value_or("?services=none");
+  if (parts > kDeepLinkLimit || deepLink(services, type, kvrID, false).size() > kDeepLinkLimit) {
+    // Neither the identifier nor the title is written: either may be megabytes long.
+    consoleLog(
+        fmt::format("Top Shelf: a title is left out of its section: its links would be longer than {} bytes",
+                    kDeepLinkLimit));
+    return nullptr;
+  }
 
   auto item = std::make_shared<TVServices::TVTopShelfSectionedItem>(kvrID);
   item->title = movie.title.utf8();

@@ -190,7 +190,14 @@ TEST(TopShelfItems, LinksPastTheLimitGiveNoItem) {
       {"fan-art that fits", withFanart(Quillmere::kDeepLinkLimit / 2), true},
   };
   for (const auto& c : cases) {
+    testing::internal::CaptureStdout();
     auto item = Quillmere::makeSectionedItem(c.movie, FilterType::movie);
+    // A title left out is said so, once.
+    EXPECT_EQ(
+        testing::internal::GetCapturedStdout(),
+        c.item ? ""
+               : "Top Shelf: a title is left out of its section: its links would be longer than 2048 bytes\n")
+        << c.name;
     EXPECT_EQ(item != nullptr, c.item) << c.name;
     if (!item) continue;
     ASSERT_TRUE(item->playAction && item->displayAction) << c.name;
