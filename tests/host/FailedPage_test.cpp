@@ -19,10 +19,7 @@ namespace fs = std::filesystem;
 using testing_support::FakeCatalogue;
 using testing_support::kBin;
 
-std::string readFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+using testing_support::readFile;
 
 std::vector<std::string> failureLines(const std::string& console) {
   std::vector<std::string> lines;

@@ -16,10 +16,7 @@ namespace fs = std::filesystem;
 
 const fs::path kDemo = fs::path(QUILLMERE_SOURCE_DIR) / "tools" / "fake-catalogue" / "demo";
 
-std::string readFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+using testing_support::readFile;
 
 // A request for one type, as the extension makes it.
 httplib::Result get(const testing_support::FakeCatalogue& server, const std::string& type) {

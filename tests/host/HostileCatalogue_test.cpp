@@ -31,10 +31,7 @@ using testing_support::LoopbackServer;
 
 const fs::path kDemo = fs::path(QUILLMERE_SOURCE_DIR) / "tools" / "fake-catalogue" / "demo";
 
-std::string readFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+using testing_support::readFile;
 
 struct Run {
   int status = -1;

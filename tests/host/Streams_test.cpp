@@ -22,10 +22,7 @@ namespace fs = std::filesystem;
 using testing_support::FakeCatalogue;
 using testing_support::kBin;
 
-std::string readFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+using testing_support::readFile;
 
 struct Streams {
   int status = -1;  // -1 when a signal ended the run

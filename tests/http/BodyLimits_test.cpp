@@ -10,6 +10,7 @@
 #include <string>
 
 #include "../support/LoopbackServer.hpp"
+#include "Outcome.hpp"
 #include "http/Client.hpp"
 
 namespace heap {
@@ -95,16 +96,7 @@ std::optional<http::Outcome> fetch(http::Client& client, const std::string& addr
   return outcome;
 }
 
-std::string errorText(const http::Outcome& o) {
-  if (!o.error) return "(no error)";
-  try {
-    std::rethrow_exception(o.error);
-  } catch (const http::TransportError& e) {
-    return e.what();
-  } catch (...) {
-  }
-  return "(no transport error)";
-}
+using http_test::errorText;
 
 // `bytes` zeros, compressed as the server would send them.
 std::string packed(httplib::detail::compressor&& compressor, std::size_t bytes) {

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "../support/LoopbackServer.hpp"
+#include "Outcome.hpp"
 #include "foundation/Locale.hpp"
 
 namespace {
@@ -34,15 +35,7 @@ std::optional<http::Outcome> fetch(http::Client& client, Foundation::URLRequest 
   return outcome;
 }
 
-std::string errorText(const http::Outcome& o) {
-  try {
-    std::rethrow_exception(o.error);
-  } catch (const http::TransportError& e) {
-    return e.what();
-  } catch (...) {
-  }
-  return "(no transport error)";
-}
+using http_test::errorText;
 
 int transportCode(const http::Outcome& o) {
   try {

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,6 +21,11 @@ namespace testing_support {
 namespace fs = std::filesystem;
 
 inline const fs::path kBin = fs::path(QUILLMERE_BINARY_DIR) / "bin";
+
+inline std::string readFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
 
 // For spawn(): the child starts with that descriptor closed.
 inline constexpr int kClosed = -2;
