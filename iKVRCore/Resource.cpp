@@ -14,8 +14,13 @@ namespace {
 Foundation::String lookup(std::string_view key, std::string_view name) {
   Foundation::String result(resourceBundle()->localizedString(key, ""));
   if (result == Foundation::String(key)) {
+    // A key may come from the catalogue (a genre word): escaped, it stays one line and can send the
+    // terminal nothing.
     std::string line = "WARRNING: Missed localization: \"";
-    line.append(name).append("\"=\"").append(result.view()).append("\";\n");
+    line.append(Foundation::escapeControls(name))
+        .append("\"=\"")
+        .append(Foundation::escapeControls(result.view()))
+        .append("\";\n");
     // One write, flushed, so the line never interleaves with other output.
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fflush(stdout);

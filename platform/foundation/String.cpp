@@ -1,5 +1,6 @@
 #include "foundation/String.hpp"
 
+#include <fmt/format.h>
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
 
@@ -99,6 +100,54 @@ std::strong_ordering operator<=>(const String& a, const String& b) {
   // Byte order of UTF-8 is code point order. An NFC form is valid UTF-8 and invalid bytes are not,
   // so the two kinds of key never meet: the order stays consistent with equality.
   return a.comparisonKey() <=> b.comparisonKey();
+}
+
+void appendEscaped(std::string& out, unsigned char b) {
+  switch (b) {
+    case '\n':
+      out += "\\n";
+      break;
+    case '\r':
+      out += "\\r";
+      break;
+    case '\t':
+      out += "\\t";
+      break;
+    case '\\':
+      out += "\\\\";
+      break;
+    default:
+      out += fmt::format("\\x{:02x}", b);
+  }
+}
+
+bool isEscaped(unsigned char b) {
+  return b < 0x20 || b == 0x7F || b >= 0x80 || b == '\\';
+}
+
+std::string escapeControls(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* end = p + text.size();
+  while (p < end) {
+    const unsigned char* start = p;
+    const unsigned char b0 = *p++;
+    if (b0 < 0x80) {
+      if (isEscaped(b0))
+        appendEscaped(out, b0);
+      else
+        out += static_cast<char>(b0);
+      continue;
+    }
+    const auto scalar = continueUTF8(b0, p, end);
+    if (scalar && *scalar >= 0xA0) {
+      out.append(reinterpret_cast<const char*>(start), static_cast<std::size_t>(p - start));
+    } else {
+      for (const unsigned char* q = start; q < p; ++q) appendEscaped(out, *q);
+    }
+  }
+  return out;
 }
 
 }  // namespace Foundation

@@ -86,6 +86,15 @@ inline std::optional<char32_t> continueUTF8(unsigned char b0, const unsigned cha
   return cp;
 }
 
+// Whether a console line writes byte `b` escaped: C0 controls, DEL, "\\" and any byte of a
+// multi-byte sequence that escapeControls does not keep.
+bool isEscaped(unsigned char b);
+// The escape of one byte: "\n", "\r", "\t", "\\", else "\xNN".
+void appendEscaped(std::string& out, unsigned char b);
+// `text` with control characters (C0, DEL, C1), bytes that are no UTF-8 and "\" escaped: "\n",
+// "\r", "\t", "\\", else "\xNN" per byte. The result holds no line break and no terminal escape.
+std::string escapeControls(std::string_view text);
+
 // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
 inline bool isValidUTF8(std::string_view bytes) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());

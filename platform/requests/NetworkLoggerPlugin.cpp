@@ -33,29 +33,6 @@ unsigned char lower(unsigned char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c;
 }
 
-void appendEscaped(std::string& out, unsigned char b) {
-  switch (b) {
-    case '\n':
-      out += "\\n";
-      break;
-    case '\r':
-      out += "\\r";
-      break;
-    case '\t':
-      out += "\\t";
-      break;
-    case '\\':
-      out += "\\\\";
-      break;
-    default:
-      out += fmt::format("\\x{:02x}", b);
-  }
-}
-
-bool escaped(unsigned char b) {
-  return b < 0x20 || b == 0x7F || b >= 0x80 || b == '\\';
-}
-
 // Every end at which byte `b` can stand in `text` from `at`: as itself, as the escape of it, as
 // "%XX" percent-encoded once or more ("%25XX", ...), or a blank as "+".
 void byteEnds(std::string_view text, std::size_t at, unsigned char b, bool ignoreCase,
@@ -65,9 +42,9 @@ void byteEnds(std::string_view text, std::size_t at, unsigned char b, bool ignor
   const auto c = static_cast<unsigned char>(text[at]);
   if (same(c)) ends.push_back(at + 1);
   if (b == ' ' && c == '+') ends.push_back(at + 1);
-  if (c == '\\' && escaped(b)) {
+  if (c == '\\' && Foundation::isEscaped(b)) {
     std::string form;
-    appendEscaped(form, b);
+    Foundation::appendEscaped(form, b);
     if (text.substr(at).starts_with(form)) ends.push_back(at + form.size());
     if (at + 3 < text.size() && text[at + 1] == 'x') {
       const int hi = hexValue(text[at + 2]), lo = hexValue(text[at + 3]);
@@ -124,31 +101,6 @@ void console(const std::string& entry) {
 }
 
 }  // namespace
-
-std::string escapeControls(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  const auto* end = p + text.size();
-  while (p < end) {
-    const unsigned char* start = p;
-    const unsigned char b0 = *p++;
-    if (b0 < 0x80) {
-      if (escaped(b0))
-        appendEscaped(out, b0);
-      else
-        out += static_cast<char>(b0);
-      continue;
-    }
-    const auto scalar = Foundation::continueUTF8(b0, p, end);
-    if (scalar && *scalar >= 0xA0) {
-      out.append(reinterpret_cast<const char*>(start), static_cast<std::size_t>(p - start));
-    } else {
-      for (const unsigned char* q = start; q < p; ++q) appendEscaped(out, *q);
-    }
-  }
-  return out;
-}
 
 std::string maskSecrets(std::string_view text, const std::vector<std::string>& secrets) {
   std::string out;

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/String.hpp"
 #include "requests/PluginType.hpp"
 
 namespace requests {
@@ -15,9 +16,8 @@ namespace requests {
 // What the logger writes in place of a secret.
 inline constexpr std::string_view secretMask = "<masked>";
 
-// `text` with control characters (C0, DEL, C1), bytes that are no UTF-8 and "\" escaped: "\n",
-// "\r", "\t", "\\", else "\xNN" per byte. The result holds no line break and no terminal escape.
-std::string escapeControls(std::string_view text);
+// The console's escaping of control characters (foundation/String.hpp).
+using Foundation::escapeControls;
 
 // `text` with every "access_token" value masked (the name in any ASCII case, any of its
 // characters and the "=" percent-encoded once or more; the value up to "&", a blank or the end),

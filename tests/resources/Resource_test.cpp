@@ -121,6 +121,16 @@ TEST_F(ResourceFixture, LocalizedStringNamesTheStringAndRepeatsPerCall) {
             "WARRNING: Missed localization: \"Fairy Tale\"=\"Fairy Tale\";\n");
 }
 
+// A genre word comes from the catalogue: its warning stays one line and sends the terminal nothing.
+TEST_F(ResourceFixture, MissingKeyFromOutsideIsWrittenEscaped) {
+  prefer({"cs"});
+  ::testing::internal::CaptureStdout();
+  const Foundation::String word("Drama\n\x1b[2JX\\");
+  EXPECT_EQ(localized(word), word);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+            "WARRNING: Missed localization: \"Drama\\n\\x1b[2JX\\\\\"=\"Drama\\n\\x1b[2JX\\\\\";\n");
+}
+
 TEST_F(ResourceFixture, CanonicallyEquivalentEntryCountsAsMissing) {
   // The fixture maps a decomposed "Café" to the precomposed one: the same text.
   prefer({"cs"});
