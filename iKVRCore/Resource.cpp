@@ -16,11 +16,13 @@ Foundation::String lookup(std::string_view key, std::string_view name) {
   if (result == Foundation::String(key)) {
     // A key may come from the catalogue (a genre word): escaped, it stays one line and can send the
     // terminal nothing.
-    std::string line = "WARRNING: Missed localization: \"";
-    line.append(Foundation::escapeControls(name))
-        .append("\"=\"")
-        .append(Foundation::escapeControls(result.view()))
-        .append("\";\n");
+    std::string line;
+    line.reserve(40 + name.size() + result.view().size());
+    line = "WARRNING: Missed localization: \"";
+    Foundation::appendEscapedControls(line, name);
+    line.append("\"=\"");
+    Foundation::appendEscapedControls(line, result.view());
+    line.append("\";\n");
     // One write, flushed, so the line never interleaves with other output.
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fflush(stdout);

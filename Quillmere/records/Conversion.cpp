@@ -70,7 +70,10 @@ Foundation::String displayTitle(KVRType kind, const InfoLabels& labels,
 
 InfoLabels::MotionPictureAssociation ratingClass(const std::optional<Foundation::String>& mpaa) {
   using R = InfoLabels::MotionPictureAssociation;
-  if (!mpaa) return R::unowned;
+  // A class is at most five characters and upper-casing never joins two, so a longer text names
+  // none; it is not upper-cased, which costs several times its size.
+  constexpr std::size_t longestClass = 5 * 4;
+  if (!mpaa || mpaa->byteCount() > longestClass) return R::unowned;
   return Foundation::fromRawValue<R>(uppercased(mpaa->utf8())).value_or(R::unowned);
 }
 

@@ -125,9 +125,7 @@ bool isEscaped(unsigned char b) {
   return b < 0x20 || b == 0x7F || b >= 0x80 || b == '\\';
 }
 
-std::string escapeControls(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
+void appendEscapedControls(std::string& out, std::string_view text) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const auto* end = p + text.size();
   while (p < end) {
@@ -147,6 +145,12 @@ std::string escapeControls(std::string_view text) {
       for (const unsigned char* q = start; q < p; ++q) appendEscaped(out, *q);
     }
   }
+}
+
+std::string escapeControls(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  appendEscapedControls(out, text);
   return out;
 }
 

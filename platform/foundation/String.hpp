@@ -94,6 +94,8 @@ void appendEscaped(std::string& out, unsigned char b);
 // `text` with control characters (C0, DEL, C1), bytes that are no UTF-8 and "\" escaped: "\n",
 // "\r", "\t", "\\", else "\xNN" per byte. The result holds no line break and no terminal escape.
 std::string escapeControls(std::string_view text);
+// The same, appended to `out`.
+void appendEscapedControls(std::string& out, std::string_view text);
 
 // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
 inline bool isValidUTF8(std::string_view bytes) {
