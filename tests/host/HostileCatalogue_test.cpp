@@ -175,6 +175,7 @@ TEST(HostileCatalogue, TheSeriesAreShownWhateverTheFilmPageSends) {
   // at their limit.
   const std::string title = filled(&Hit::i18n, R"(,"title":")", "é", R"(")");
   const std::string genre = filled(&Hit::labels, R"(,"genre":[")", "a", R"("])");
+  const std::string rating = filled(&Hit::labels, R"(,"mpaa":")", "a", R"(")");
   const std::string premiered = filled(&Hit::labels, R"(,"premiered":")", "1", R"(")");
   const std::string poster = filled(&Hit::poster, "", "assets.fanart.tv", "");
   const std::string identifier = filled(&Hit::id, "", "é", "");
@@ -232,6 +233,7 @@ TEST(HostileCatalogue, TheSeriesAreShownWhateverTheFilmPageSends) {
       {"most items with the longest links", serve(links), std::nullopt, both, pageBound},
       {"both pages: title filling the body", serve(title), serve(title), both, pagesBound},
       {"both pages: genre filling the body", serve(genre), serve(genre), both, pagesBound},
+      {"both pages: rating filling the body", serve(rating), serve(rating), both, pagesBound},
       {"both pages: most items with the longest links", serve(links), serve(links), both, pagesBound},
   };
   long normalPeakKiB = 0;
