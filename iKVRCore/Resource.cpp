@@ -1,8 +1,8 @@
 #include "iKVRCore/Resource.hpp"
 
-#include <cstdio>
 #include <string>
 
+#include "foundation/Console.hpp"
 #include "iKVRCore/resource_bundle_accessor.hpp"
 
 namespace iKVRCore {
@@ -22,10 +22,8 @@ Foundation::String lookup(std::string_view key, std::string_view name) {
     Foundation::appendEscapedControls(line, name);
     line.append("\"=\"");
     Foundation::appendEscapedControls(line, result.view());
-    line.append("\";\n");
-    // One write, flushed, so the line never interleaves with other output.
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fflush(stdout);
+    line.append("\";");
+    Foundation::printLine(line);
   }
   return result;
 }

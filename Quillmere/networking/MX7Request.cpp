@@ -4,6 +4,7 @@
 
 #include "Quillmere/networking/NetworkingClient.hpp"
 #include "foundation/Bundle.hpp"
+#include "foundation/Console.hpp"
 #include "foundation/String.hpp"
 #include "requests/NetworkLoggerPlugin.hpp"
 #include "uikit/UIDevice.hpp"
@@ -174,9 +175,7 @@ const std::shared_ptr<MX7Provider>& sharedProvider() {
 }
 
 void consoleLog(std::string_view entry) {
-  const std::string line = requests::maskSecrets(requests::escapeControls(entry), secrets()) + "\n";
-  std::fwrite(line.data(), 1, line.size(), stdout);
-  std::fflush(stdout);
+  Foundation::printLine(requests::maskSecrets(requests::escapeControls(entry), secrets()));
 }
 
 }  // namespace Quillmere

@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 
+#include "foundation/Console.hpp"
 #include "foundation/String.hpp"
 #include "requests/Endpoint.hpp"
 
@@ -94,12 +94,6 @@ std::string headersText(Foundation::HTTPHeaderFields headers) {
   return out + "]";
 }
 
-void console(const std::string& entry) {
-  std::fputs(entry.c_str(), stdout);
-  std::fputc('\n', stdout);
-  std::fflush(stdout);
-}
-
 }  // namespace
 
 std::string maskSecrets(std::string_view text, const std::vector<std::string>& secrets) {
@@ -134,7 +128,8 @@ std::string maskSecrets(std::string_view text, const std::vector<std::string>& s
 
 NetworkLoggerPlugin::NetworkLoggerPlugin(Configuration configuration)
     : configuration_(std::move(configuration)) {
-  if (!configuration_.output) configuration_.output = console;
+  if (!configuration_.output)
+    configuration_.output = [](const std::string& entry) { Foundation::printLine(entry); };
 }
 
 void NetworkLoggerPlugin::log(std::string_view entry) const {
