@@ -67,9 +67,12 @@ std::shared_ptr<TVServices::TVTopShelfSectionedItem> makeSectionedItem(const KVR
   if (ids->imdb) parts += ids->imdb->byteCount();
   if (movie.fanart) parts += movie.fanart->absoluteString().size();
   // Of the two links, the one that does not start playing is the longer.
-  std::string services;
-  if (parts <= kDeepLinkLimit) services = servicesQuery(movie).value_or("?services=none");
-  if (parts > kDeepLinkLimit || deepLink(services, type, kvrID, false).size() > kDeepLinkLimit) {
+  std::string services, display;
+  if (parts <= kDeepLinkLimit) {
+    services = servicesQuery(movie).value_or("?services=none");
+    display = deepLink(services, type, kvrID, false);
+  }
+  if (parts > kDeepLinkLimit || display.size() > kDeepLinkLimit) {
     // Neither the identifier nor the title is written: either may be megabytes long.
     consoleLog(
         fmt::format("Top Shelf: a title is left out of its section: its links would be longer than {} bytes",
@@ -84,7 +87,7 @@ std::shared_ptr<TVServices::TVTopShelfSectionedItem> makeSectionedItem(const KVR
   }
 
   auto action = [&](bool startPlaying) -> std::shared_ptr<TVServices::TVTopShelfAction> {
-    auto url = Foundation::URL::string(deepLink(services, type, kvrID, startPlaying));
+    auto url = Foundation::URL::string(startPlaying ? deepLink(services, type, kvrID, true) : display);
     if (!url) return nullptr;
     return std::make_shared<TVServices::TVTopShelfAction>(url->absoluteString());
   };

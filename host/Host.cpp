@@ -96,11 +96,14 @@ Destination descriptor(int fd) {
           [fd] { return ::close(fd) == 0 ? 0 : errno; }};
 }
 
-// The whole text, then the close; the first error counts.
-int writeAndClose(const Destination& to, std::string_view text) {
-  const int error = to.write(text);
+// Closes `to` after a write that ended with `error`; the first error counts.
+int closeAfter(const Destination& to, int error) {
   const int closed = to.close();
   return error != 0 ? error : closed;
+}
+
+int writeAndClose(const Destination& to, std::string_view text) {
+  return closeAfter(to, to.write(text));
 }
 
 // The content is written as it is serialised, never held whole: two full pages may make megabytes.
@@ -109,8 +112,7 @@ int writeContent(const Destination& to, const TVServices::TVTopShelfContent* con
   TVServices::writeContentJSON(content,
                                [&](std::string_view piece) { return (error = to.write(piece)) == 0; });
   if (error == 0) error = to.write("\n");
-  const int closed = to.close();
-  return error != 0 ? error : closed;
+  return closeAfter(to, error);
 }
 
 // The seconds of a --timeout text; none when it is no number (NaN is none either). A number too

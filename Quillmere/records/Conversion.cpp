@@ -3,6 +3,7 @@
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
 #include <boost/url/parse.hpp>
 #include <string>
 
@@ -70,9 +71,14 @@ Foundation::String displayTitle(KVRType kind, const InfoLabels& labels,
 
 InfoLabels::MotionPictureAssociation ratingClass(const std::optional<Foundation::String>& mpaa) {
   using R = InfoLabels::MotionPictureAssociation;
-  // A class is at most five characters and upper-casing never joins two, so a longer text names
-  // none; it is not upper-cased, which costs several times its size.
-  constexpr std::size_t longestClass = 5 * 4;
+  // Upper-casing never joins two characters, so a text of more characters than the longest class
+  // names none; it is not upper-cased, which costs several times its size. A character is at most
+  // four bytes.
+  constexpr std::size_t longestClass = [] {
+    std::size_t longest = 0;
+    for (const auto& c : Foundation::EnumTraits<R>::cases) longest = std::max(longest, c.raw.size());
+    return 4 * longest;
+  }();
   if (!mpaa || mpaa->byteCount() > longestClass) return R::unowned;
   return Foundation::fromRawValue<R>(uppercased(mpaa->utf8())).value_or(R::unowned);
 }
