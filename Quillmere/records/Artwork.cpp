@@ -1,10 +1,13 @@
 #include "Quillmere/records/Artwork.hpp"
 
+#include <fmt/format.h>
+
 #include <string>
 #include <string_view>
 
 #include "Quillmere/records/InfoLabels.hpp"
 #include "foundation/Bundle.hpp"
+#include "foundation/Console.hpp"
 
 namespace Quillmere {
 
@@ -89,7 +92,7 @@ std::string large(const std::string& a, const Hosts& hosts) {
 using Text = std::optional<Foundation::String>;
 
 bool usable(const Text& t) {
-  return t && !t->empty() && t->byteCount() <= kImageURLLimit;
+  return t && !t->empty();
 }
 
 }  // namespace
@@ -104,14 +107,26 @@ Foundation::String normalizedLargeImageURL(const Foundation::String& address) {
 
 Art Art::make(Art sent) {
   Hosts hosts = Hosts::current();
+  Art art;
+  // An address past the limit is said so once, here, and taken no further; the fan-art is still
+  // kept as sent. The line names its length only: the address may be megabytes.
+  for (Text Art::*field : {&Art::poster, &Art::fanart, &Art::thumb, &Art::banner, &Art::clearart,
+                           &Art::clearlogo, &Art::landscape, &Art::icon}) {
+    Text& address = sent.*field;
+    if (!address || address->byteCount() <= kImageURLLimit) continue;
+    Foundation::printLine(fmt::format(
+        "Top Shelf: an image address of {} bytes is longer than the {}-byte limit and counts as none",
+        address->byteCount(), kImageURLLimit));
+    if (field == &Art::fanart) art.fanartOirg = std::move(address);
+    address.reset();
+  }
   auto thumbOf = [&](const Text& t) -> Text {
     if (!usable(t)) return std::nullopt;
     return Foundation::String(thumbnail(t->utf8(), hosts));
   };
-  Art art;
   if (usable(sent.poster) && !sent.poster->contains("poster-free.png")) art.poster = thumbOf(sent.poster);
   if (usable(sent.fanart)) art.fanart = sent.fanart;
-  art.fanartOirg = std::move(sent.fanart);
+  if (!art.fanartOirg) art.fanartOirg = std::move(sent.fanart);
   art.thumb = thumbOf(sent.thumb);
   if (usable(sent.banner)) art.banner = Foundation::String(large(sent.banner->utf8(), hosts));
   art.clearart = thumbOf(sent.clearart);

@@ -84,6 +84,7 @@ InfoLabels::MotionPictureAssociation ratingClass(const std::optional<Foundation:
 }
 
 std::optional<Foundation::URL> imageURL(const std::optional<Foundation::String>& text) {
+  // Only the fan-art as sent comes here past the limit, and Art::make has said so already.
   if (!text || text->byteCount() > kImageURLLimit || text->contains("null")) return std::nullopt;
   std::string_view view = text->view();
   if (view.starts_with("//")) view.remove_prefix(2);

@@ -148,9 +148,18 @@ TEST(Artwork, NormalisingInitialiser) {
                           .landscape = address,
                           .icon = address};
   };
+  testing::internal::CaptureStdout();
   EXPECT_EQ(Quillmere::Art::make(everywhere(at)), everywhere(at));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   const Foundation::String over(longest + "a");
+  testing::internal::CaptureStdout();
   EXPECT_EQ(Quillmere::Art::make(everywhere(over)), (Quillmere::Art{.fanartOirg = over}));
+  // Each address dropped says so, once.
+  std::string line =
+      "Top Shelf: an image address of 2049 bytes is longer than the 2048-byte limit and counts as none\n";
+  std::string eight;
+  for (int i = 0; i < 8; ++i) eight += line;
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), eight);
 }
 
 }  // namespace
