@@ -103,6 +103,18 @@ TEST(Artwork, HostsAreSettingsOfTheMainBundle) {
 }
 
 TEST(Artwork, NormalisingInitialiser) {
+  // Every address the same; the fan-art as sent is not read.
+  auto everywhere = [](const Foundation::String& address) {
+    return Quillmere::Art{.poster = address,
+                          .fanart = address,
+                          .fanartOirg = address,
+                          .thumb = address,
+                          .banner = address,
+                          .clearart = address,
+                          .clearlogo = address,
+                          .landscape = address,
+                          .icon = address};
+  };
   Quillmere::Art all = Quillmere::Art::make({.poster = String("http://image.tmdb.org/original/p.jpg"),
                                              .fanart = String("http://assets.fanart.tv/f.jpg"),
                                              .thumb = String("http://assets.fanart.tv/f.jpg"),
@@ -121,14 +133,9 @@ TEST(Artwork, NormalisingInitialiser) {
   EXPECT_EQ(all.landscape, "https://image.tmdb.org/w500/s.jpg");
   EXPECT_EQ(all.icon, "https://image.tmdb.org/w500/i.png");
 
-  Quillmere::Art empty = Quillmere::Art::make({.poster = String("https://x/poster-free.png"),
-                                               .fanart = String(""),
-                                               .thumb = String(""),
-                                               .banner = String(""),
-                                               .clearart = String(""),
-                                               .clearlogo = String(""),
-                                               .landscape = String(""),
-                                               .icon = String("")});
+  Quillmere::Art blank = everywhere(String(""));
+  blank.poster = String("https://x/poster-free.png");
+  Quillmere::Art empty = Quillmere::Art::make(blank);
   EXPECT_EQ(empty, (Quillmere::Art{.fanartOirg = String("")}));
 
   Quillmere::Art absent = Quillmere::Art::make({});
@@ -137,17 +144,6 @@ TEST(Artwork, NormalisingInitialiser) {
   // Addresses up to the limit; a longer one is dropped, but for the fan-art as sent.
   const std::string longest = "https://example.com/" + std::string(Quillmere::kImageURLLimit - 20, 'a');
   const Foundation::String at(longest);
-  auto everywhere = [](const Foundation::String& address) {
-    return Quillmere::Art{.poster = address,
-                          .fanart = address,
-                          .fanartOirg = address,
-                          .thumb = address,
-                          .banner = address,
-                          .clearart = address,
-                          .clearlogo = address,
-                          .landscape = address,
-                          .icon = address};
-  };
   testing::internal::CaptureStdout();
   EXPECT_EQ(Quillmere::Art::make(everywhere(at)), everywhere(at));
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
