@@ -32,8 +32,10 @@ void ContentProvider::loadContent() {
                         .catch_([weak, type](const Combine::AnyError& error) {
                           // Nothing observes the subject; the console at least says which section
                           // is missing and why.
-                          consoleLog(fmt::format("Top Shelf: the {} page failed, its section is left out: {}",
-                                                 Foundation::rawValue(type), Foundation::describe(error)));
+                          consoleLog(consoleLine()
+                                         .format("Top Shelf: the {} page failed, its section is left out: ",
+                                                 Foundation::rawValue(type))
+                                         .quote(Foundation::describe(error)));
                           if (auto self = weak.lock()) return self->reportError(error);
                           return Combine::AnyPublisher<KVRMovieResult, Combine::Never>(
                               Combine::Empty<KVRMovieResult, Combine::Never>());

@@ -74,9 +74,9 @@ std::shared_ptr<TVServices::TVTopShelfSectionedItem> makeSectionedItem(const KVR
   }
   if (parts > kDeepLinkLimit || display.size() > kDeepLinkLimit) {
     // Neither the identifier nor the title is written: either may be megabytes long.
-    consoleLog(
-        fmt::format("Top Shelf: a title is left out of its section: its links would be longer than {} bytes",
-                    kDeepLinkLimit));
+    consoleLog(consoleLine().format(
+        "Top Shelf: a title is left out of its section: its links would be longer than {} bytes",
+        kDeepLinkLimit));
     return nullptr;
   }
 

@@ -14,16 +14,14 @@ namespace {
 Foundation::String lookup(std::string_view key, std::string_view name) {
   Foundation::String result(resourceBundle()->localizedString(key, ""));
   if (result == Foundation::String(key)) {
-    // A key may come from the catalogue (a genre word): escaped, it stays one line and can send the
-    // terminal nothing.
-    std::string line;
-    line.reserve(40 + name.size() + result.view().size());
-    line = "WARRNING: Missed localization: \"";
-    Foundation::appendEscapedControls(line, name);
-    line.append("\"=\"");
-    Foundation::appendEscapedControls(line, result.view());
-    line.append("\";");
-    Foundation::printLine(line);
+    // A key may come from the catalogue (a genre word): quoted, it stays one short line and can send
+    // the terminal nothing.
+    Foundation::printLine(Foundation::ConsoleLine()
+                              .append("WARRNING: Missed localization: \"")
+                              .quote(name)
+                              .append("\"=\"")
+                              .quote(result.view())
+                              .append("\";"));
   }
   return result;
 }

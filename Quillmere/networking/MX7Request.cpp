@@ -174,8 +174,12 @@ const std::shared_ptr<MX7Provider>& sharedProvider() {
   return *provider;
 }
 
-void consoleLog(std::string_view entry) {
-  Foundation::printLine(requests::maskSecrets(requests::escapeControls(entry), secrets()));
+Foundation::ConsoleLine consoleLine() {
+  return Foundation::ConsoleLine::masked(secrets());
+}
+
+void consoleLog(const Foundation::ConsoleLine& line) {
+  Foundation::printLine(line);
 }
 
 }  // namespace Quillmere

@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "Quillmere/networking/FilterModel.hpp"
+#include "foundation/Console.hpp"
 #include "foundation/String.hpp"
 #include "foundation/URL.hpp"
 #include "requests/Provider.hpp"
@@ -106,8 +107,9 @@ using MX7Provider = requests::Provider<MX7Request>;
 // The process-wide provider of catalogue requests, created on first use and never released.
 const std::shared_ptr<MX7Provider>& sharedProvider();
 
-// Writes one line to the console as the request log writes its entries: control characters
-// escaped, the access token masked however it is spelled.
-void consoleLog(std::string_view entry);
+// A console line as the request log writes its entries: quoted texts escaped, cut to their
+// prefix and the access token masked however it is spelled.
+Foundation::ConsoleLine consoleLine();
+void consoleLog(const Foundation::ConsoleLine& line);
 
 }  // namespace Quillmere

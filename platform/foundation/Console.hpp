@@ -1,11 +1,72 @@
 #pragma once
-// The console of the process: standard output, where print() writes.
+// The console of the process: standard output, where print() writes, and the one way a line gets
+// there. Text from outside (a catalogue, a server, a bundle, the command line) is quoted into a
+// line, never pasted: escaped, and cut to a short prefix that says how much it left out, so that no
+// input can make a line long, break it in two or send the terminal an escape.
+#include <fmt/format.h>
+
+#include <cstddef>
+#include <ostream>
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace Foundation {
 
-// Writes `line` and a line break, flushed, never interleaved with another thread's output. A console
-// nobody reads any more drops it.
+// What one quoted text may take of a line once escaped (escaping makes a C1 control or DEL four
+// times as long, so the prefix is counted as written).
+inline constexpr std::size_t kQuotedTextLimit = 256;
+// The longest console line, what it left out included: a thousand header fields of a response fit.
+inline constexpr std::size_t kConsoleLineLimit = 64 * 1024;
+// What a masked line writes in place of a secret.
+inline constexpr std::string_view secretMask = "<masked>";
+
+// `text` with every "access_token" value masked (the name in any ASCII case, any of its
+// characters and the "=" percent-encoded once or more; the value up to "&", a blank or the end),
+// and every non-empty text of `secrets` masked wherever it stands: as is, as `escapeControls`
+// writes it, percent-encoded (each byte, once or more) or with "+" for a blank.
+std::string maskSecrets(std::string_view text, const std::vector<std::string>& secrets = {});
+
+// One console line, built within kConsoleLineLimit: a piece that does not fit any more is left
+// out, as is everything after it, and the line ends by saying how many bytes that was.
+class ConsoleLine {
+ public:
+  ConsoleLine() = default;
+  // A line whose quoted texts are masked with `secrets` (see maskSecrets); a cut never leaves a
+  // part of a secret standing.
+  static ConsoleLine masked(std::vector<std::string> secrets);
+
+  // The line's own words, escaped as well.
+  ConsoleLine& append(std::string_view own);
+  template <typename... Args>
+  ConsoleLine& format(fmt::format_string<Args...> form, Args&&... args) {
+    return append(fmt::format(form, std::forward<Args>(args)...));
+  }
+  // Outside text: escaped, at most kQuotedTextLimit bytes of it, then "… (N more bytes)" for the
+  // bytes it left out. A text within the prefix stands exactly as escapeControls writes it.
+  ConsoleLine& quote(std::string_view outside);
+
+  // Whether the line has stopped taking pieces: what comes now is only counted.
+  bool full() const { return leftOut_ > 0; }
+  // The line as written.
+  std::string str() const;
+
+ private:
+  void put(std::string&& piece, std::size_t inputBytes);
+
+  std::string line_;
+  std::size_t leftOut_ = 0;
+  bool masking_ = false;
+  std::vector<std::string> secrets_;
+};
+
+// Writes `line` and a line break to standard output in one piece, flushed, never interleaved with
+// another thread's line. A console nobody reads any more drops it.
 void printLine(std::string_view line);
+void printLine(const ConsoleLine& line);
+// The same to another stream of the console (standard error), under the same lock.
+void printLine(std::ostream& stream, std::string_view line);
+void printLine(std::ostream& stream, const ConsoleLine& line);
 
 }  // namespace Foundation

@@ -1,29 +1,24 @@
 #pragma once
 // Writes each request's address, headers and method, and each response's description or failure,
-// to the console, one line per entry. Bodies are never written. Every entry is escaped and masked
-// first: no raw control character, no "access_token" value, no configured secret and no
-// "Authorization" value ever appears.
+// to the console, one line per entry. Bodies are never written. Every entry is a console line
+// (foundation/Console.hpp), its texts quoted and masked: no raw control character, no
+// "access_token" value, no configured secret and no "Authorization" value ever appears, and no
+// address or header makes a line long.
 #include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "foundation/Console.hpp"
 #include "foundation/String.hpp"
 #include "requests/PluginType.hpp"
 
 namespace requests {
 
-// What the logger writes in place of a secret.
-inline constexpr std::string_view secretMask = "<masked>";
-
-// The console's escaping of control characters (foundation/String.hpp).
+// The console's escaping and masking (foundation/String.hpp, foundation/Console.hpp).
 using Foundation::escapeControls;
-
-// `text` with every "access_token" value masked (the name in any ASCII case, any of its
-// characters and the "=" percent-encoded once or more; the value up to "&", a blank or the end),
-// and every non-empty text of `secrets` masked wherever it stands: as is, as `escapeControls`
-// writes it, percent-encoded (each byte, once or more) or with "+" for a blank.
-std::string maskSecrets(std::string_view text, const std::vector<std::string>& secrets = {});
+using Foundation::maskSecrets;
+using Foundation::secretMask;
 
 class NetworkLoggerPlugin : public PluginType {
  public:
@@ -49,7 +44,9 @@ class NetworkLoggerPlugin : public PluginType {
   void didReceive(const Result& result, const TargetType& target) const override;
 
  private:
-  void log(std::string_view entry) const;
+  // A line of the log, stamped, whose quoted texts are masked with the secrets of the moment.
+  Foundation::ConsoleLine line() const;
+  void log(const Foundation::ConsoleLine& line) const;
 
   Configuration configuration_;
 };

@@ -117,8 +117,8 @@ TEST_F(MX7RequestTest, OnlyATextIsAToken) {
 // Console lines outside the request log are written as its entries are: one line, the token masked.
 TEST_F(MX7RequestTest, ConsoleLinesMaskTheTokenAndStayOneLine) {
   testing::internal::CaptureStdout();
-  consoleLog(std::string("failed: https://x/?access_token=") + networking_fixture::token + "&a=1 " +
-             networking_fixture::token + "\nnext");
+  consoleLog(consoleLine().quote(std::string("failed: https://x/?access_token=") + networking_fixture::token +
+                                 "&a=1 " + networking_fixture::token + "\nnext"));
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "failed: https://x/?access_token=<masked>&a=1 <masked>\\nnext\n");
 }

@@ -1,0 +1,120 @@
+// Console lines: outside text is quoted as a short escaped prefix that says what it left out, and a
+// line never grows past its bound, whatever the text is made of.
+#include "foundation/Console.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "foundation/String.hpp"
+
+namespace {
+
+using Foundation::ConsoleLine;
+using Foundation::kConsoleLineLimit;
+using Foundation::kQuotedTextLimit;
+
+std::string repeated(std::string_view unit, std::size_t times) {
+  std::string out;
+  for (std::size_t i = 0; i < times; ++i) out += unit;
+  return out;
+}
+
+std::string quotedLine(std::string_view text) {
+  return ConsoleLine().quote(text).str();
+}
+
+// The costliest units to write: C1 controls and DEL take four bytes a byte, a broken sequence four a
+// byte as well; a plain letter one.
+const std::vector<std::pair<std::string, std::string>> kUnits{
+    {"a", "a"},        {"\x7f", "\\x7f"},          {"\xc2\x85", "\\xc2\\x85"}, {"\xc2\x80", "\\xc2\\x80"},
+    {"\x80", "\\x80"}, {"\xe2\x82", "\\xe2\\x82"}, {"\xcc\x81", "\xcc\x81"},   {"\n", "\\n"},
+};
+
+TEST(ConsoleLine, TextWithinThePrefixStandsAsEscaped) {
+  for (const auto& [unit, written] : kUnits) {
+    const std::size_t fits = kQuotedTextLimit / written.size();
+    const std::string text = "x" + repeated(unit, fits - 1);
+    EXPECT_EQ(quotedLine(text), Foundation::escapeControls(text)) << written;
+  }
+  EXPECT_EQ(ConsoleLine().append("a: ").quote("\x1b[2J").append(" b").str(), "a: \\x1b[2J b");
+}
+
+TEST(ConsoleLine, LongTextIsCutToItsPrefixAndSaysWhatItLeftOut) {
+  for (const auto& [unit, written] : kUnits) {
+    const std::size_t count = 1'000'000 / unit.size();
+    const std::string text = repeated(unit, count);
+    const std::string line = quotedLine(text);
+    const std::size_t kept = kQuotedTextLimit / written.size();
+    EXPECT_EQ(line, repeated(written, kept) + "… (" + std::to_string(text.size() - kept * unit.size()) +
+                        " more bytes)")
+        << written;
+  }
+}
+
+TEST(ConsoleLine, ACutNeverSplitsAnEscapeOrACharacter) {
+  // Three bytes of "€" or four of an escape do not divide what is left of the prefix after "ab": the
+  // cut falls before the unit that would not fit whole.
+  for (const auto& [unit, written] :
+       {std::pair<std::string, std::string>{"\xe2\x82\xac", "\xe2\x82\xac"}, {"\x01", "\\x01"}}) {
+    const std::string line = quotedLine("ab" + repeated(unit, 1000));
+    const std::size_t kept = (kQuotedTextLimit - 2) / written.size();
+    EXPECT_EQ(line.substr(0, line.find("… (")), "ab" + repeated(written, kept));
+    EXPECT_TRUE(Foundation::isValidUTF8(line));
+  }
+}
+
+TEST(ConsoleLine, ALineStopsAtItsBoundAndEndsWithWhatItLeftOut) {
+  for (const auto& [unit, written] : kUnits) {
+    // A thousand header fields of 300 bytes each, of the costliest kind.
+    ConsoleLine line;
+    line.append("Response: {");
+    std::size_t given = 0;
+    const std::string value = repeated(unit, 300 / unit.size());
+    for (int i = 0; i < 1000; ++i) {
+      line.append(", \"").quote(value).append("\"");
+      given += value.size();
+    }
+    const std::string text = line.str();
+    EXPECT_LE(text.size(), kConsoleLineLimit) << written;
+    EXPECT_TRUE(line.full()) << written;
+    EXPECT_NE(text.find(" more bytes)", text.size() - 40), std::string::npos) << written;
+    EXPECT_EQ(text.find('\n'), std::string::npos);
+  }
+  // Own words too long for the line are only counted, never escaped.
+  ConsoleLine own;
+  own.append("head ").append(std::string(kConsoleLineLimit, '\x01'));
+  EXPECT_EQ(own.str(), "head  … (the line leaves out " + std::to_string(kConsoleLineLimit) + " more bytes)");
+}
+
+TEST(ConsoleLine, MaskedLinesShowNoPartOfASecretWhereTheCutFalls) {
+  const std::string secret = "S3cr3tT0k3nValue";
+  struct Case {
+    std::string name, text;
+  } cases[] = {
+      {"raw, across the cut", std::string(kQuotedTextLimit - 4, 'a') + secret + std::string(5000, 'b')},
+      {"percent-encoded, across the cut",
+       std::string(kQuotedTextLimit - 10, 'a') + "%53%33cr3tT0k3nValue" + std::string(5000, 'b')},
+      {"named value, across the cut",
+       std::string(kQuotedTextLimit - 16, 'a') + "&access_token=" + secret + std::string(5000, 'b')},
+      {"within the prefix", "x " + secret + " y" + std::string(5000, 'b')},
+  };
+  for (const auto& c : cases) {
+    const std::string line = ConsoleLine::masked({secret}).quote(c.text).str();
+    for (const char* part : {"S3c", "cr3t", "Value"})
+      EXPECT_EQ(line.find(part), std::string::npos) << c.name << ": " << line;
+    EXPECT_NE(line.find(" more bytes)"), std::string::npos) << c.name;
+  }
+  EXPECT_EQ(ConsoleLine::masked({secret}).quote("u?access_token=" + secret + "&x=1").str(),
+            "u?access_token=<masked>&x=1");
+}
+
+TEST(ConsoleLine, PrintLineWritesTheLineAndItsBreakInOnePiece) {
+  testing::internal::CaptureStdout();
+  Foundation::printLine(ConsoleLine().append("one ").quote("t\x1b"));
+  Foundation::printLine("two");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "one t\\x1b\ntwo\n");
+}
+
+}  // namespace
