@@ -1,8 +1,9 @@
 // Whole `topshelf` runs against a catalogue whose film page misbehaves on purpose while the series
 // page answers normally: the run still shows the series, and its memory stays bounded. Valid pages
 // built to cost the most memory within the body limit, on one page or both, are shown with a bounded
-// peak too. (A page that stalls takes the client's full stall limit twice; the client and host tests
-// cover it.)
+// peak too, and texts that escaping lengthens the most, on the pages, in the headers and in the
+// bundle, never make a console line longer than its bound. (A page that stalls takes the client's full stall
+// limit twice; the client and host tests cover it.)
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -21,6 +22,7 @@
 #include "../support/Processes.hpp"
 #include "Quillmere/TopShelfItems.hpp"
 #include "Quillmere/records/FilterResult.hpp"
+#include "foundation/Console.hpp"
 #include "foundation/JSON.hpp"
 #include "http/Client.hpp"
 
@@ -36,8 +38,21 @@ using testing_support::readFile;
 struct Run {
   int status = -1;
   std::string content;
-  long peakKiB = 0;  // peak resident memory of the whole run
+  long peakKiB = 0;             // peak resident memory of the whole run
+  std::size_t longestLine = 0;  // of the console
 };
+
+// A whole run stays within this, whatever two pages a server sends. Under AddressSanitizer, whose
+// shadow memory and redzones grow with what the run allocates, the bound is taken over the normal
+// run's peak instead.
+constexpr long kRunBoundKiB = 64 * 1024;
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+constexpr bool kSanitized = __has_feature(address_sanitizer);
+#else
+constexpr bool kSanitized = false;
+#endif
 
 // Under AddressSanitizer freed memory stays resident in its quarantine; without one, the peak is
 // what the run held at once.
@@ -53,21 +68,48 @@ std::string temporaryFile() {
   return path;
 }
 
-// One run in English against the catalogue at `base`. GNU time measures it: a child spawned from
-// this process would count this process's memory as its own.
-Run runTopshelf(const std::string& base) {
+std::size_t longestLine(const std::string& text) {
+  std::size_t longest = 0;
+  for (std::size_t start = 0; start < text.size();) {
+    const auto end = std::min(text.find('\n', start), text.size());
+    longest = std::max(longest, end - start);
+    start = end + 1;
+  }
+  return longest;
+}
+
+// One run in English against the catalogue at `base`, of the built bundle unless `bundle` names
+// another. GNU time measures it: a child spawned from this process would count this process's
+// memory as its own.
+Run runTopshelf(const std::string& base, const std::string& bundle = "") {
   const std::string output = temporaryFile();
   const std::string measured = temporaryFile();
+  const std::string console = temporaryFile();
   int devnull = open("/dev/null", O_WRONLY);
-  pid_t pid = testing_support::spawn(
-      {"/usr/bin/time", "-f", "%M", "-o", measured, (testing_support::kBin / "topshelf").string(), "--info",
-       "KVRCatalogueBaseURL=" + base + "/api", "--output", output, "--timeout", "20"},
-      devnull, {"LANGUAGE=en", "LC_ALL=C.UTF-8", sanitizerOptions()});
+  int consoleFd = open(console.c_str(), O_WRONLY | O_TRUNC);
+  std::vector<std::string> args{"/usr/bin/time",
+                                "-f",
+                                "%M",
+                                "-o",
+                                measured,
+                                (testing_support::kBin / "topshelf").string(),
+                                "--info",
+                                "KVRCatalogueBaseURL=" + base + "/api",
+                                "--output",
+                                output,
+                                "--timeout",
+                                "20"};
+  if (!bundle.empty()) args.insert(args.end(), {"--bundle", bundle});
+  pid_t pid =
+      testing_support::spawn(args, devnull, {"LANGUAGE=en", "LC_ALL=C.UTF-8", sanitizerOptions()}, consoleFd);
   if (devnull >= 0) close(devnull);
+  if (consoleFd >= 0) close(consoleFd);
   Run run;
   int status = 0;
   if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) run.status = WEXITSTATUS(status);
   run.content = readFile(output);
+  run.longestLine = longestLine(readFile(console));
+  fs::remove(console);
   // The last line; a failed run has "Command exited with non-zero status" before it.
   const std::string peak = readFile(measured);
   const auto line = peak.find_last_of('\n', peak.size() >= 2 ? peak.size() - 2 : 0);
@@ -123,11 +165,11 @@ std::string page(const std::string& hits) {
 
 // A hit that makes an item, with more in its parts.
 struct Hit {
-  std::string id = "h1", services, labels, i18n, poster = "http://img.example/p.jpg";
+  std::string id = "h1", services, labels, i18n, poster = "http://img.example/p.jpg", ratings;
   std::string json() const {
-    return R"({"_id":")" + id + R"(","_source":{"tags":[],"services":{)" + services +
-           R"(},"info_labels":{"mediatype":"movie")" + labels + R"(},"i18n_info_labels":[{"lang":"en")" +
-           i18n + R"(,"art":{"poster":")" + poster + R"("}}]}})";
+    return R"({"_id":")" + id + R"(","_source":{"tags":[],)" + (ratings.empty() ? "" : ratings + ",") +
+           R"("services":{)" + services + R"(},"info_labels":{"mediatype":"movie")" + labels +
+           R"(},"i18n_info_labels":[{"lang":"en")" + i18n + R"(,"art":{"poster":")" + poster + R"("}}]}})";
   }
 };
 
@@ -181,6 +223,38 @@ TEST(HostileCatalogue, TheSeriesAreShownWhateverTheFilmPageSends) {
   const std::string identifier = filled(&Hit::id, "", "é", "");
   const std::string imdb = filled(&Hit::services, R"("imdb":")", "é", R"(")");
   const std::string links = linksAtTheLimit();
+  // Within both, texts that a console line would quote, of the character that escaping makes the
+  // longest (a C1 control, four bytes written for each): a genre word (the missing-translation line)
+  // and a ratings key that fails the page (the failed-page line quotes its decoding path).
+  const std::string c1 = "\xc2\x85";
+  const std::string c1Genre = filled(&Hit::labels, R"(,"genre":[")", c1, R"("])");
+  const std::string c1Key = filled(&Hit::ratings, R"("ratings":{")", c1, R"(":{"rating":"high"}})");
+  // The response line: a thousand header fields' worth of C1 controls, and a redirect to the same
+  // catalogue whose address holds 100 KB of bytes that are no UTF-8.
+  const std::string demoFilms = readFile(kDemo / "movie.json");
+  auto c1Headers = [&](const std::string& body) {
+    return [&c1, &body](httplib::Response& res) {
+      for (int i = 0; i < 900; ++i) res.set_header("X-Fill-" + std::to_string(i), repeated(c1, 150));
+      res.set_content(body, "application/json");
+    };
+  };
+  const Serve longRedirect = [](httplib::Response& res) {
+    res.status = 302;
+    res.set_header("Location", "/api/media/filter/v2/newsDubbed?type=movie&x=" + std::string(100000, '\x80'));
+  };
+  // The request log, twice a page: a User-Agent prefix in the bundle of two million C1 controls.
+  const fs::path userAgentBundle =
+      fs::temp_directory_path() / ("topshelf-hostile-ua-" + std::to_string(getpid()));
+  fs::remove_all(userAgentBundle);
+  fs::copy(testing_support::kBin / "Quillmere.appex", userAgentBundle, fs::copy_options::recursive);
+  {
+    std::string plist = readFile(userAgentBundle / "Info.plist");
+    const std::string prefix = "<string>com.kvr.quillmere.topshelf/</string>";
+    const auto at = plist.find(prefix);
+    ASSERT_NE(at, std::string::npos);
+    plist.replace(at, prefix.size(), "<string>" + repeated("\xc2\x80", 2'000'000) + "</string>");
+    std::ofstream(userAgentBundle / "Info.plist", std::ios::binary | std::ios::trunc) << plist;
+  }
   auto serve = [](const std::string& body) {
     return [&body](httplib::Response& res) { res.set_content(body, "application/json"); };
   };
@@ -197,6 +271,7 @@ TEST(HostileCatalogue, TheSeriesAreShownWhateverTheFilmPageSends) {
     std::optional<Serve> series;
     std::vector<std::string> titles;
     std::size_t bound;
+    std::string bundle = "";
   };
   const std::vector<Case> cases{
       {"normal",
@@ -235,6 +310,18 @@ TEST(HostileCatalogue, TheSeriesAreShownWhateverTheFilmPageSends) {
       {"both pages: genre filling the body", serve(genre), serve(genre), both, pagesBound},
       {"both pages: rating filling the body", serve(rating), serve(rating), both, pagesBound},
       {"both pages: most items with the longest links", serve(links), serve(links), both, pagesBound},
+      {"both pages: C1 controls filling a genre word", serve(c1Genre), serve(c1Genre), both, pagesBound},
+      {"both pages: C1 controls filling a ratings key", serve(c1Key), serve(c1Key), {}, pagesBound},
+      {"both pages: 900 header fields of C1 controls", c1Headers(demoFilms), c1Headers(series), both,
+       pagesBound},
+      {"a redirect to an address of 100 KB that is no UTF-8", longRedirect, std::nullopt, seriesOnly,
+       pageBound},
+      {"a User-Agent prefix of two million C1 controls",
+       [&](httplib::Response& res) { res.set_content(demoFilms, "application/json"); },
+       std::nullopt,
+       {},
+       pagesBound,
+       userAgentBundle.string()},
   };
   long normalPeakKiB = 0;
   for (const auto& c : cases) {
@@ -250,16 +337,23 @@ TEST(HostileCatalogue, TheSeriesAreShownWhateverTheFilmPageSends) {
                           }
                         });
     server.start();
-    auto run = runTopshelf(server.base());
+    auto run = runTopshelf(server.base(), c.bundle);
     EXPECT_EQ(run.status, 0) << c.name;
     EXPECT_EQ(sectionTitles(run.content), c.titles) << c.name;
     EXPECT_GT(run.peakKiB, 0) << c.name;
+    EXPECT_LE(run.longestLine, Foundation::kConsoleLineLimit) << c.name;
+    if (!kSanitized) {
+      EXPECT_LT(run.peakKiB, kRunBoundKiB) << c.name;
+    }
     if (c.name == "normal") {
       normalPeakKiB = run.peakKiB;
       continue;
     }
-    EXPECT_LT(run.peakKiB - normalPeakKiB, static_cast<long>(c.bound / 1024)) << c.name;
+    if (kSanitized) {
+      EXPECT_LT(run.peakKiB - normalPeakKiB, static_cast<long>(c.bound / 1024)) << c.name;
+    }
   }
+  fs::remove_all(userAgentBundle);
 }
 
 }  // namespace
