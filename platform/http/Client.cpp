@@ -82,10 +82,12 @@ struct CurlTransfer {
   Foundation::HTTPHeaderFields::iterator lastField = headerFields.end();
   std::size_t headerLines = 0;
   std::size_t maximumHeaderLines = 0;
-  // After the blank line that ends a head, a status line starts the next response and anything
-  // else is a trailer.
-  bool headEnded = true;
-  bool inTrailers = false;
+  // From a status line to the blank line that ends its head; outside a head every line is a trailer.
+  bool inHead = false;
+  // A status line starts the next response: before the first one and after an interim answer.
+  bool headExpected = true;
+  // The redirects libcurl had followed when the current head began; one more means a new response.
+  long redirects = 0;
   Abort abort = Abort::none;
   // What a callback caught, for Abort::failed.
   std::exception_ptr caught;
@@ -163,34 +165,46 @@ std::string_view trimmed(std::string_view text) {
 }
 
 // Each line of every response as libcurl reads it. Only the last response is kept, so the headers
-// of a redirect, a 1xx interim answer or a proxy's CONNECT answer are dropped when the next status
-// line comes; a header repeated in it is one field, its values joined with ", ". Gathered here in
-// one pass: asking libcurl for them afterwards looks through all stored headers at every step.
+// of a redirect or a 1xx interim answer are dropped when the next response's status line comes (a
+// proxy's CONNECT answer never comes here); a header repeated in it is one field, its values joined
+// with ", ". Gathered here in one pass: asking libcurl for them afterwards looks through all stored
+// headers at every step.
+//
+// Trailers come after the body without the blank line that ends them, and one of them may look
+// like a status line, so a status line starts a response only where libcurl reads another one:
+// after an interim answer, or once it has followed a redirect.
 std::size_t onHeader(char* bytes, std::size_t size, std::size_t count, void* context) {
   auto* t = static_cast<CurlTransfer*>(context);
   const std::size_t length = size * count;
   std::string_view line(bytes, length);
   if (line.empty() || line.front() == '\r' || line.front() == '\n') {
-    t->headEnded = true;
+    if (t->inHead) {
+      t->inHead = false;
+      long status = 0;
+      curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
+      t->headExpected = status >= 100 && status < 200;
+    }
     return length;
   }
-  if (t->headEnded) {
-    t->headEnded = false;
-    if (line.starts_with("HTTP/")) {
+  if (line.starts_with("HTTP/")) {
+    long redirects = 0;
+    curl_easy_getinfo(t->easy, CURLINFO_REDIRECT_COUNT, &redirects);
+    if (t->headExpected || redirects != t->redirects) {
       t->headerFields.clear();
       t->lastField = t->headerFields.end();
       t->headerLines = 0;
-      t->inTrailers = false;
+      t->inHead = true;
+      t->headExpected = false;
+      t->redirects = redirects;
       return length;
     }
-    t->inTrailers = true;
   }
   // Counted before anything is kept, so that repeats of one name are bounded too.
   if (++t->headerLines > t->maximumHeaderLines) {
     t->abort = Abort::headerLines;
     return 0;
   }
-  if (t->inTrailers) return length;
+  if (!t->inHead) return length;
   // A value ends at a bare CR, as libcurl ends it, and at a NUL.
   line = line.substr(0, line.find_first_of(std::string_view("\r\n\0", 3)));
   if (line.empty()) return length;
@@ -522,6 +536,9 @@ std::shared_ptr<Client::DataTask> Client::send(const Foundation::URLRequest& req
   curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());
   curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, onHeader);
   curl_easy_setopt(e, CURLOPT_HEADERDATA, t.get());
+  // A proxy's CONNECT answer stays out of onHeader, which could not tell its head from the
+  // response's: libcurl's response code does not change for it. libcurl bounds its size itself.
+  curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, onProgress);
   curl_easy_setopt(e, CURLOPT_XFERINFODATA, t.get());
   curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);

@@ -188,6 +188,10 @@ TEST(HTTPClient, KeepsTheHeaderLinesOfTheLastResponseUpToTheBound) {
        {head("200 OK", "Transfer-Encoding: chunked\r\nConnection: close\r\nX-Twice: a\r\nX-Twice: b\r\n") +
         "2\r\nok\r\n0\r\nX-Twice: trailer\r\nX-Trailer: t\r\n\r\n"},
        ""},
+      {"a trailer like a status line past the bound",
+       {head("200 OK", "Transfer-Encoding: chunked\r\nConnection: close\r\n", bound - 2) +
+        "2\r\nok\r\n0\r\nHTTP/1.1 200 OK: x\r\n\r\n"},
+       tooMany},
   };
   http::Client client;
   for (const auto& c : cases) {
@@ -218,6 +222,86 @@ TEST(HTTPClient, KeepsTheHeaderLinesOfTheLastResponseUpToTheBound) {
       for (std::size_t i = 1; i < bound - 7; ++i) filler += ", v";
       EXPECT_EQ(fields.at("X"), filler);
     }
+  }
+}
+
+// Answers the requests of one connection with `replies` in turn, keeping it open between them.
+class KeptAliveServer {
+ public:
+  explicit KeptAliveServer(std::vector<std::string> replies) : replies_(std::move(replies)) {
+    auto bound = testing_support::loopbackSocket(4);
+    fd_ = bound.fd;
+    port_ = bound.port;
+    thread_ = std::thread([this] {
+      int c = ::accept(fd_, nullptr, nullptr);
+      if (c < 0) return;
+      // A request that never comes on this connection ends the wait, not the test.
+      timeval wait{5, 0};
+      ::setsockopt(c, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+      for (const auto& reply : replies_) {
+        if (testing_support::readRequestHead(c).empty()) break;
+        ::send(c, reply.data(), reply.size(), MSG_NOSIGNAL);
+      }
+      ::close(c);
+    });
+  }
+  ~KeptAliveServer() {
+    ::shutdown(fd_, SHUT_RDWR);
+    ::close(fd_);
+    thread_.join();
+  }
+  KeptAliveServer(const KeptAliveServer&) = delete;
+  KeptAliveServer& operator=(const KeptAliveServer&) = delete;
+  std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  std::vector<std::string> replies_;
+  int fd_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+// libcurl passes trailers on without the blank line that ends them, so the next line may be the
+// status line of the response after a redirect, or a trailer that reads like one.
+TEST(HTTPClient, KeepsTheFinalResponsesHeadWhateverTrailersComeBeforeOrAfterIt) {
+  const std::string answer = head("200 OK", "Content-Length: 2\r\nX-Final: yes\r\n") + "ok";
+  const Foundation::HTTPHeaderFields answerFields{{"Content-Length", "2"}, {"X-Final", "yes"}};
+  struct Case {
+    std::string name;
+    std::vector<std::string> replies;  // one per request, all on one connection
+    std::string path;                  // where the answer comes from
+    Foundation::HTTPHeaderFields fields;
+  };
+  const std::vector<Case> cases{
+      {"a chunked redirect with a trailer",
+       {head("302 Found", "Location: /final\r\nTransfer-Encoding: chunked\r\nX-Hop: h\r\n") +
+            "2\r\nno\r\n0\r\nX-Hop-Trailer: t\r\n\r\n",
+        answer},
+       "/final",
+       answerFields},
+      {"a redirect without trailers",
+       {head("302 Found", "Location: /final\r\nContent-Length: 2\r\nX-Hop: h\r\n") + "no", answer},
+       "/final",
+       answerFields},
+      {"an interim answer", {head("100 Continue", "X-Interim: i\r\n") + answer}, "/first", answerFields},
+      {"trailers of the answer, the first like a status line",
+       {head("200 OK", "Transfer-Encoding: chunked\r\nX-Final: yes\r\n") +
+        "2\r\nok\r\n0\r\nHTTP/1.1 200 OK: x\r\nX-Trailer: t\r\nX-Final: trailer\r\n\r\n"},
+       "/first",
+       {{"Transfer-Encoding", "chunked"}, {"X-Final", "yes"}}},
+  };
+  http::Client client;
+  for (const auto& c : cases) {
+    KeptAliveServer server(c.replies);
+    Foundation::URLRequest r(server.base() + "/first");
+    r.timeoutInterval = 2;  // a request on another connection goes unanswered
+    auto o = fetch(client, r);
+    ASSERT_TRUE(o) << c.name;
+    ASSERT_TRUE(o->response) << c.name << ": " << errorText(*o);
+    EXPECT_EQ(o->response->statusCode, 200) << c.name;
+    EXPECT_EQ(o->response->url, server.base() + c.path) << c.name;
+    EXPECT_EQ(o->data, "ok") << c.name;
+    EXPECT_EQ(o->response->headerFields, c.fields) << c.name;
   }
 }
 
