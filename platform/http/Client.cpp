@@ -17,14 +17,28 @@
 
 namespace http {
 
-std::string HTTPURLResponse::description() const {
-  std::string headers;
-  for (const auto& [name, value] : headerFields) {
-    if (!headers.empty()) headers += ", ";
-    headers += fmt::format("\"{}\": \"{}\"", name, value);
+void quoteHeaderFields(Foundation::ConsoleLine& line, const Foundation::HTTPHeaderFields& fields,
+                       std::string_view open, std::string_view close) {
+  line.append(open);
+  bool first = true;
+  for (const auto& [name, value] : fields) {
+    if (line.full()) break;
+    line.append(first ? "\"" : ", \"").quote(name).append("\": \"").quote(value).append("\"");
+    first = false;
   }
-  return fmt::format("<HTTPURLResponse: {}> {{ Status Code: {}, Headers {{ {} }} }}", url, statusCode,
-                     headers);
+  line.append(close);
+}
+
+void HTTPURLResponse::describe(Foundation::ConsoleLine& line) const {
+  line.append("<HTTPURLResponse: ").quote(url).format("> {{ Status Code: {}, Headers ", statusCode);
+  quoteHeaderFields(line, headerFields, "{ ", " }");
+  line.append(" }");
+}
+
+std::string HTTPURLResponse::description() const {
+  Foundation::ConsoleLine line;
+  describe(line);
+  return line.str();
 }
 
 std::string acceptLanguage(const std::vector<std::string>& languages) {
@@ -405,7 +419,12 @@ struct Client::DataTask::Shared {
       } catch (...) {
       }
       std::string text = fmt::format("the HTTP client failed: {}", what);
-      if (report) std::cerr << text << "; the transfers in flight end with this error\n";
+      if (report) {
+        Foundation::printLine(std::cerr, Foundation::ConsoleLine()
+                                             .append("the HTTP client failed: ")
+                                             .quote(what)
+                                             .append("; the transfers in flight end with this error"));
+      }
       error = std::make_exception_ptr(TransportError(code, std::move(text)));
     } catch (...) {
       // Out of memory: the error made up front goes out instead.

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/Console.hpp"
 #include "foundation/DispatchQueue.hpp"
 #include "foundation/Error.hpp"
 #include "foundation/URLRequest.hpp"
@@ -37,9 +38,16 @@ struct HTTPURLResponse {
   // after one space.
   Foundation::HTTPHeaderFields headerFields;
 
-  // The address, the status code and the response headers; never the body.
+  // The address, the status code and the response headers; never the body. Quoted into a console
+  // line, as the request log writes it.
+  void describe(Foundation::ConsoleLine& line) const;
   std::string description() const;
 };
+
+// Each field as "name": "value" between `open` and `close`, quoted into a console line; fields the
+// line has no room for any more are only counted.
+void quoteHeaderFields(Foundation::ConsoleLine& line, const Foundation::HTTPHeaderFields& fields,
+                       std::string_view open, std::string_view close);
 
 // The request never got an answer: it could not be sent, the connection failed or timed out,
 // the peer could not be verified, the response passed one of the client's limits, or the client

@@ -13,18 +13,10 @@ namespace requests {
 
 namespace {
 
-// Each field as "name": "value" between `open` and `close`.
-void quoteHeaders(Foundation::ConsoleLine& line, Foundation::HTTPHeaderFields headers, std::string_view open,
-                  std::string_view close) {
+// The fields with the "Authorization" value masked.
+void quoteHeaders(Foundation::ConsoleLine& line, Foundation::HTTPHeaderFields headers) {
   if (auto it = headers.find("Authorization"); it != headers.end()) it->second = secretMask;
-  line.append(open);
-  bool first = true;
-  for (const auto& [name, value] : headers) {
-    if (line.full()) break;  // the rest would only be counted
-    line.append(first ? "\"" : ", \"").quote(name).append("\": \"").quote(value).append("\"");
-    first = false;
-  }
-  line.append(close);
+  http::quoteHeaderFields(line, headers, "[", "]");
 }
 
 }  // namespace
@@ -51,7 +43,7 @@ void NetworkLoggerPlugin::willSend(const Foundation::URLRequest& request, const 
   log(line().append("Request: ").quote(request.url));
   // Headers as they go out: the client's defaults with the request's own over them.
   auto headers = line().append("Request Headers: ");
-  quoteHeaders(headers, http::mergedHeaders(request), "[", "]");
+  quoteHeaders(headers, http::mergedHeaders(request));
   log(headers);
   log(line().append("HTTP Request Method: ").quote(request.httpMethod));
 }
@@ -59,12 +51,8 @@ void NetworkLoggerPlugin::willSend(const Foundation::URLRequest& request, const 
 void NetworkLoggerPlugin::didReceive(const Result& result, const TargetType& target) const {
   auto logResponse = [&](const Response& response) {
     auto entry = line().append("Response: ");
-    if (const auto& http = response.response) {
-      entry.append("<HTTPURLResponse: ")
-          .quote(http->url)
-          .format("> {{ Status Code: {}, Headers ", http->statusCode);
-      quoteHeaders(entry, http->headerFields, "{ ", " }");
-      entry.append(" }");
+    if (response.response) {
+      response.response->describe(entry);
     } else {
       entry.append(response.description());
     }
