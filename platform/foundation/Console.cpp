@@ -180,6 +180,14 @@ std::string maskSecrets(std::string_view text, const std::vector<std::string>& s
   return out;
 }
 
+std::string shortened(std::string_view text, std::size_t limit) {
+  if (text.size() <= limit) return std::string(text);
+  std::size_t cut = limit;
+  // Back to the start of a character: at most three continuation bytes.
+  for (int k = 0; k < 3 && cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80; ++k) --cut;
+  return fmt::format("{}… ({} more bytes)", text.substr(0, cut), text.size() - cut);
+}
+
 ConsoleLine ConsoleLine::masked(std::vector<std::string> secrets) {
   ConsoleLine line;
   line.masking_ = true;

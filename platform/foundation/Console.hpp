@@ -28,6 +28,11 @@ inline constexpr std::string_view secretMask = "<masked>";
 // writes it, percent-encoded (each byte, once or more) or with "+" for a blank.
 std::string maskSecrets(std::string_view text, const std::vector<std::string>& secrets = {});
 
+// `text` itself when it is at most `limit` bytes, else its first characters within `limit` bytes
+// and "… (N more bytes)": for a text that quotes outside text and is kept, such as an error's
+// message, which a console line would cut anyway.
+std::string shortened(std::string_view text, std::size_t limit = kQuotedTextLimit);
+
 // One console line, built within kConsoleLineLimit: a piece that does not fit any more is left
 // out, as is everything after it, and the line ends by saying how many bytes that was.
 class ConsoleLine {

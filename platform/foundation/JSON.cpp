@@ -9,6 +9,8 @@
 #include <optional>
 #include <system_error>
 
+#include "foundation/Console.hpp"
+
 namespace Foundation {
 
 namespace {
@@ -55,25 +57,33 @@ std::string_view kindName(DecodingError::Kind kind) {
   return "unknown";
 }
 
+namespace {
+// The steps as "a.b[2].c"; `shorten` names only the start of a long key.
+std::string joinPath(const std::vector<std::string>& steps, bool shorten) {
+  std::string out;
+  for (const auto& step : steps) {
+    if (step.starts_with("Index ")) {
+      out.append("[").append(step, 6).append("]");
+    } else {
+      if (!out.empty()) out += ".";
+      out += shorten ? shortened(step) : step;
+    }
+  }
+  return out;
+}
+}  // namespace
+
 DecodingError::DecodingError(Kind kind, std::vector<std::string> codingPath, std::string debugDescription)
     : Error(""),
       kind_(kind),
       codingPath_(std::move(codingPath)),
       debugDescription_(std::move(debugDescription)) {
-  message_ = fmt::format("{} at \"{}\": {}", kindName(kind_), pathText(), debugDescription_);
+  // A key may be megabytes of a page: the message, which is kept and copied, names its start.
+  message_ = fmt::format("{} at \"{}\": {}", kindName(kind_), joinPath(codingPath_, true), debugDescription_);
 }
 
 std::string DecodingError::pathText() const {
-  std::string out;
-  for (const auto& step : codingPath_) {
-    if (step.starts_with("Index ")) {
-      out.append("[").append(step, 6).append("]");
-    } else {
-      if (!out.empty()) out += ".";
-      out += step;
-    }
-  }
-  return out;
+  return joinPath(codingPath_, false);
 }
 
 DecodingError DecodingError::at(Kind kind, const CodingPathNode* node, std::string debugDescription) {

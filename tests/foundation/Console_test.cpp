@@ -110,6 +110,18 @@ TEST(ConsoleLine, MaskedLinesShowNoPartOfASecretWhereTheCutFalls) {
             "u?access_token=<masked>&x=1");
 }
 
+TEST(ConsoleLine, AKeptTextIsShortenedAtACharacter) {
+  struct Case {
+    std::string text, shortened;
+  } cases[] = {
+      {std::string(kQuotedTextLimit, 'a'), std::string(kQuotedTextLimit, 'a')},
+      {std::string(kQuotedTextLimit + 1, 'a'), std::string(kQuotedTextLimit, 'a') + "… (1 more bytes)"},
+      // "€" is three bytes: the cut falls before the one that would not fit whole.
+      {"a" + repeated("\xe2\x82\xac", 1000), "a" + repeated("\xe2\x82\xac", 85) + "… (2745 more bytes)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Foundation::shortened(c.text), c.shortened);
+}
+
 TEST(ConsoleLine, PrintLineWritesTheLineAndItsBreakInOnePiece) {
   testing::internal::CaptureStdout();
   Foundation::printLine(ConsoleLine().append("one ").quote("t\x1b"));
