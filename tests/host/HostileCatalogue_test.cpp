@@ -167,8 +167,9 @@ std::string page(const std::string& hits) {
 struct Hit {
   std::string id = "h1", services, labels, i18n, poster = "http://img.example/p.jpg", ratings;
   std::string json() const {
-    return R"({"_id":")" + id + R"(","_source":{"tags":[],)" + (ratings.empty() ? "" : ratings + ",") +
-           R"("services":{)" + services + R"(},"info_labels":{"mediatype":"movie")" + labels +
+    std::string out = R"({"_id":")" + id + R"(","_source":{"tags":[],)";
+    if (!ratings.empty()) out.append(ratings).append(",");
+    return out + R"("services":{)" + services + R"(},"info_labels":{"mediatype":"movie")" + labels +
            R"(},"i18n_info_labels":[{"lang":"en")" + i18n + R"(,"art":{"poster":")" + poster + R"("}}]}})";
   }
 };
@@ -196,8 +197,9 @@ std::string linksAtTheLimit() {
     for (std::size_t i = 0; i < count; ++i) {
       Hit hit;
       hit.id = std::to_string(100000 + i) + pad;
-      hit.i18n = R"(,"title":")" + repeated("é", titleBytes / 2) + R"(")";
-      out += (i ? "," : "") + hit.json();
+      hit.i18n.append(R"(,"title":")").append(repeated("é", titleBytes / 2)).append(R"(")");
+      if (i != 0) out += ',';
+      out += hit.json();
     }
     return out;
   };
