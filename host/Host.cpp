@@ -1,6 +1,7 @@
 #include "host/Host.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -8,6 +9,7 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -17,6 +19,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "foundation/Bundle.hpp"
@@ -30,13 +33,58 @@ namespace topshelf {
 
 namespace {
 
-// What the completion handler received; it may be called from any thread, and only its first
-// answer counts.
+using Clock = std::chrono::steady_clock;
+
+// What the completion handler received, and what the run made of it. The handler may be called
+// from any thread, and only its first answer counts. The answer counts when it came by the deadline
+// and the run took it before the watchdog gave up on it; once taken it is written whole, once given
+// up nothing is written.
 struct Answer {
+  enum class Outcome { open, taken, none };
+
   std::mutex mutex;
+  std::condition_variable settled;
   bool called = false;
+  Clock::time_point arrival;
   std::shared_ptr<TVServices::TVTopShelfContent> content;
+  Outcome outcome = Outcome::open;
 };
+
+// The main queue looks at the deadline only between tasks, so a task that runs on (a costly decode)
+// would hold the run past it. This thread ends the wait at `fireAt` if the run has not settled by
+// then: the main thread may be stuck, so it does not wait for it.
+class Watchdog {
+ public:
+  Watchdog(Answer& answer, Clock::time_point fireAt, std::function<void()> fire)
+      : answer_(answer), thread_([this, fireAt, fire = std::move(fire)] {
+          std::unique_lock lock(answer_.mutex);
+          answer_.settled.wait_until(
+              lock, fireAt, [this] { return disarmed_ || answer_.outcome != Answer::Outcome::open; });
+          if (disarmed_ || answer_.outcome != Answer::Outcome::open) return;
+          answer_.outcome = Answer::Outcome::none;
+          // Under the lock: the main thread can neither take the answer nor return meanwhile.
+          fire();
+        }) {}
+  ~Watchdog() {
+    {
+      std::lock_guard lock(answer_.mutex);
+      disarmed_ = true;
+    }
+    answer_.settled.notify_all();
+    thread_.join();
+  }
+  Watchdog(const Watchdog&) = delete;
+  Watchdog& operator=(const Watchdog&) = delete;
+
+ private:
+  Answer& answer_;
+  bool disarmed_ = false;  // under answer_.mutex
+  std::thread thread_;
+};
+
+// How long past the deadline the watchdog leaves the main thread to take an answer that came in
+// time, so that it never races a main thread that is merely a moment late.
+constexpr std::chrono::milliseconds kWatchdogGrace{500};
 
 // Puts the previous main bundle back when the run ends, so runs in one process stay apart.
 struct MainBundleScope {
@@ -54,11 +102,14 @@ std::optional<std::string> principalClassName(const Foundation::Bundle& bundle) 
   return *it->second.text();
 }
 
-// A bundle without an information dictionary whose Info.plist is there did not open: that file is
-// broken, and it would be wrong to say it names no class.
-bool infoPlistPresent(const Foundation::Bundle& bundle) {
-  std::error_code ec;
-  return std::filesystem::exists(bundle.bundleURL() / "Info.plist", ec);
+// For a bundle without an information dictionary: none when it has no Info.plist (it names no
+// class), 0 when the file is there but broken, else the errno that kept it from being looked at (a
+// symlink loop). Only the last two are a file that did not open.
+std::optional<int> infoPlistUnread(const Foundation::Bundle& bundle) {
+  struct stat status {};
+  if (::stat((bundle.bundleURL() / "Info.plist").c_str(), &status) == 0) return 0;
+  if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
+  return errno;
 }
 
 constexpr int kLongestTimeoutSeconds = 86400;
@@ -197,7 +248,10 @@ std::optional<int> parseOptions(int argc, const char* const* argv, Options& opti
   } catch (const CLI::Success& e) {
     std::ostringstream help;
     app.exit(e, help, err);
-    writeAndClose(out, help.str());
+    if (const int error = writeAndClose(out, help.str()); error != 0) {
+      say(err, "cannot write the help to standard output: ", std::generic_category().message(error));
+      return kOutputFailed;
+    }
     return kContentWritten;
   } catch (const CLI::ArgumentMismatch& e) {
     // With these options CLI11 throws it only where the command line ends before a value.
@@ -255,14 +309,15 @@ std::optional<int> parseOptions(int argc, const char* const* argv, Options& opti
   }
   options.timeoutSeconds = *timeoutSeconds;
 
+  // The text is not said back: a value may be a secret (the access token) with a typo in it.
   for (const auto& text : infos) {
     const auto eq = text.find('=');
     if (eq == std::string::npos) {
-      say(err, "--info: ", text, " is not KEY=VALUE");
+      say(err, "--info: an argument is not KEY=VALUE");
       return kUsage;
     }
     if (eq == 0) {
-      say(err, "--info: ", text, " names no key (KEY=VALUE)");
+      say(err, "--info: an argument names no key (KEY=VALUE)");
       return kUsage;
     }
     options.overrides.emplace_back(text.substr(0, eq), text.substr(eq + 1));
@@ -270,7 +325,8 @@ std::optional<int> parseOptions(int argc, const char* const* argv, Options& opti
   return std::nullopt;
 }
 
-int runWith(int argc, const char* const* argv, const Destination& out, std::ostream& err) {
+int runWith(int argc, const char* const* argv, const Destination& out, std::ostream& err,
+            const DeadlineAction& atDeadline) {
   Options options;
   if (const auto status = parseOptions(argc, argv, options, out, err)) return *status;
   const std::string& bundlePath = options.bundle;
@@ -280,8 +336,12 @@ int runWith(int argc, const char* const* argv, const Destination& out, std::ostr
     say(err, "cannot open the bundle ", bundlePath);
     return kFailed;
   }
-  if (!bundle->infoDictionary() && infoPlistPresent(*bundle)) {
-    say(err, "cannot read the Info.plist of ", bundlePath, " (no property list dictionary)");
+  if (const auto unread = bundle->infoDictionary() ? std::nullopt : infoPlistUnread(*bundle)) {
+    if (*unread == 0) {
+      say(err, "cannot read the Info.plist of ", bundlePath, " (no property list dictionary)");
+    } else {
+      say(err, "cannot read the Info.plist of ", bundlePath, ": ", std::generic_category().message(*unread));
+    }
     return kFailed;
   }
   for (const auto& [key, value] : options.overrides)
@@ -295,7 +355,12 @@ int runWith(int argc, const char* const* argv, const Destination& out, std::ostr
     return kFailed;
   }
 
+  const auto sayNoAnswer = [&err, &options] {
+    say(err, "the extension did not answer within ", options.timeoutSeconds, " seconds");
+  };
   auto answer = std::make_shared<Answer>();
+  Clock::time_point deadline;
+  std::optional<Watchdog> watchdog;  // outlives the provider: its release may hold the run too
   {
     auto provider = TVServices::makePrincipalObject(*className);
     if (!provider) {
@@ -310,29 +375,42 @@ int runWith(int argc, const char* const* argv, const Destination& out, std::ostr
             std::lock_guard lock(answer->mutex);
             if (answer->called) return;
             answer->called = true;
+            answer->arrival = Clock::now();
             answer->content = std::move(content);
           }
           mainQueue.async([] {});  // wakes the queue when the answer came from another thread
         });
-    auto timeout =
+    // The wait starts when the load operation returns, so that --timeout 0 still takes an answer
+    // given during it.
+    const auto timeout =
         std::chrono::milliseconds(static_cast<std::int64_t>(std::ceil(options.timeoutSeconds * 1000)));
-    bool answered = mainQueue.runUntil(
+    deadline = Clock::now() + timeout;
+    watchdog.emplace(*answer, deadline + kWatchdogGrace, [&sayNoAnswer, &atDeadline] {
+      sayNoAnswer();
+      if (atDeadline) atDeadline();
+    });
+    mainQueue.runUntil(
         [&answer] {
           std::lock_guard lock(answer->mutex);
           return answer->called;
         },
         timeout);
-    if (!answered) {
-      say(err, "the extension did not answer within ", options.timeoutSeconds, " seconds");
-      return kNoAnswer;
-    }
   }  // the provider goes before the content is written, as the platform releases it
 
   std::shared_ptr<TVServices::TVTopShelfContent> content;
+  bool taken = false;
   {
     std::lock_guard lock(answer->mutex);
-    content = answer->content;
+    if (answer->outcome == Answer::Outcome::open) {
+      // An answer that came after the deadline is none, however soon the main thread saw it.
+      taken = answer->called && answer->arrival <= deadline;
+      answer->outcome = taken ? Answer::Outcome::taken : Answer::Outcome::none;
+      if (!taken) sayNoAnswer();
+    }
+    if (taken) content = answer->content;
   }
+  watchdog.reset();
+  if (!taken) return kNoAnswer;
   const bool toStandardOutput = options.output == "-";
   int error = 0;
   if (toStandardOutput) {
@@ -354,17 +432,18 @@ int runWith(int argc, const char* const* argv, const Destination& out, std::ostr
 
 }  // namespace
 
-int run(int argc, const char* const* argv, int out, std::ostream& err) {
-  return runWith(argc, argv, descriptor(out), err);
+int run(int argc, const char* const* argv, int out, std::ostream& err, const DeadlineAction& atDeadline) {
+  return runWith(argc, argv, descriptor(out), err, atDeadline);
 }
 
-int run(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+int run(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
+        const DeadlineAction& atDeadline) {
   const Destination stream{[&out](std::string_view piece) {
                              out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
                              return out ? 0 : EIO;
                            },
                            [&out] { return out.flush() ? 0 : EIO; }};
-  return runWith(argc, argv, stream, err);
+  return runWith(argc, argv, stream, err, atDeadline);
 }
 
 }  // namespace topshelf

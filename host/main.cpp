@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
@@ -18,14 +19,33 @@ void registerPrincipalClasses() {
                                      [] { return std::make_shared<Quillmere::ContentProvider>(); });
 }
 
+// A closed standard descriptor would be handed out by the next open, and whatever goes to it would
+// land there: standard error in one of the HTTP client's sockets, say, or an --output file on
+// standard input. Each is taken by /dev/null first. Returns whether standard output was closed,
+// which still counts as content that cannot be written.
+bool fillClosedStandardDescriptors() {
+  bool outputClosed = false;
+  for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    outputClosed = outputClosed || fd == STDOUT_FILENO;
+    // The lower ones are open by now, so the open lands on `fd` itself.
+    const int null = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (null >= 0 && null != fd) {
+      ::dup2(null, fd);
+      ::close(null);
+    }
+  }
+  return outputClosed;
+}
+
 // Standard output is the content's alone, as the platform never mixes an extension's console with
 // the content it hands over: whatever the process writes to descriptor 1 from here on, through
 // stdio, iostreams or the descriptor itself, goes to standard error instead, and the content goes
-// to a copy of the original standard output. Returns that copy, -1 when standard output is closed.
-int keepStandardOutputForContent() {
+// to a copy of the original standard output. Returns that copy, -1 when standard output was closed.
+int keepStandardOutputForContent(bool closed) {
   std::cout.flush();
   std::fflush(stdout);
-  const int content = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+  const int content = closed ? -1 : ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
   if (::dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
     // No standard error either: the console goes nowhere rather than into the content.
     const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
@@ -40,10 +60,14 @@ int keepStandardOutputForContent() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool outputClosed = fillClosedStandardDescriptors();
   // A log nobody reads any more (`2>&1 | head -n1`) is dropped: its writes fail with EPIPE, which
   // the log ignores, rather than end the run before the content is written. A standard output that
   // closes the same way is reported as content not written.
   std::signal(SIGPIPE, SIG_IGN);
   registerPrincipalClasses();
-  return topshelf::run(argc, argv, keepStandardOutputForContent(), std::cerr);
+  // The main thread may be held up in a task past the deadline; the watchdog then ends the process
+  // itself, with no content written.
+  return topshelf::run(argc, argv, keepStandardOutputForContent(outputClosed), std::cerr,
+                       [] { ::_exit(topshelf::kNoAnswer); });
 }

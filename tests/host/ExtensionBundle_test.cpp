@@ -1,9 +1,16 @@
 // The extension bundle of the build and the demo catalogue that ./run serves.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
 
+#include "../support/Processes.hpp"
 #include "Quillmere/records/FilterResult.hpp"
 #include "foundation/Bundle.hpp"
 #include "host/Host.hpp"
@@ -30,6 +37,67 @@ TEST(ExtensionBundle, NamesTheProviderAndCarriesTheSettings) {
   }
   EXPECT_TRUE(bundle->infoString("KVRCatalogueBaseURL")->ends_with("/api"));
   EXPECT_TRUE(fs::is_regular_file(bundle->bundleURL() / "iKVRCore_iKVRCore.bundle" / "Info.plist"));
+}
+
+// A damaged copy of the built bundle ends the run with status 1, its last line says what is wrong,
+// and no content is written.
+TEST(DamagedBundle, IsExitOneWithTheReason) {
+  using testing_support::kBin;
+  using testing_support::readFile;
+  testing_support::FakeCatalogue catalogue(fs::path(QUILLMERE_SOURCE_DIR) / "tools" / "fake-catalogue" /
+                                           "demo");
+  ASSERT_GT(catalogue.port(), 0);
+  // The resources are looked up next to the binary too, so topshelf runs from a directory of its
+  // own (beside the build's, for a link).
+  const fs::path dir = fs::path(QUILLMERE_BINARY_DIR) / ("damaged-bundle-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const fs::path topshelf = dir / "topshelf";
+  std::error_code ec;
+  fs::create_hard_link(kBin / "topshelf", topshelf, ec);
+  if (ec) fs::copy_file(kBin / "topshelf", topshelf);
+  const fs::path appex = dir / "Quillmere.appex";
+
+  struct Case {
+    std::string what;
+    std::function<void()> damage;
+    std::string line;
+  };
+  const std::vector<Case> cases = {
+      {"no resources bundle", [&] { fs::remove_all(appex / "iKVRCore_iKVRCore.bundle"); },
+       "Fatal error: unable to find bundle named iKVRCore_iKVRCore"},
+      {"Info.plist a symlink loop",
+       [&] {
+         fs::remove(appex / "Info.plist");
+         fs::create_symlink("Info.plist", appex / "Info.plist");
+       },
+       "topshelf: cannot read the Info.plist of " + appex.string() + ": Too many levels of symbolic links"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(appex);
+    fs::copy(kBin / "Quillmere.appex", appex, fs::copy_options::recursive);
+    c.damage();
+    const fs::path output = dir / "content.json", console = dir / "stderr";
+    fs::remove(output);
+    const int out = ::open((dir / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int err = ::open(console.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const pid_t pid = testing_support::spawn(
+        {topshelf.string(), "--bundle", appex.string(), "--info",
+         "KVRCatalogueBaseURL=" + catalogue.baseURL(), "--output", output.string(), "--timeout", "20"},
+        out, {"LANGUAGE=en", "LC_ALL=C.UTF-8"}, err);
+    ::close(out);
+    ::close(err);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == topshelf::kFailed) << status;
+    const std::string text = readFile(console);
+    const auto start = text.rfind('\n', text.size() >= 2 ? text.size() - 2 : 0);
+    EXPECT_EQ(text.substr(start == std::string::npos ? 0 : start + 1), c.line + "\n") << text;
+    EXPECT_EQ(readFile(dir / "stdout"), "");
+    EXPECT_FALSE(fs::exists(output));
+  }
+  fs::remove_all(dir);
 }
 
 // Every hit decodes; some titles have a poster and some none, with Czech and Slovak labels.

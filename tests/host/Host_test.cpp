@@ -1,12 +1,18 @@
 #include "host/Host.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
+#include <optional>
 #include <sstream>
+#include <string>
 #include <thread>
 
 #include "foundation/Bundle.hpp"
@@ -72,6 +78,21 @@ struct Never : TVTopShelfContentProvider {
   void loadTopShelfContent(CompletionHandler) override {}
 };
 
+// Holds the main queue in one task for TestStallMilliseconds, as a costly decode would, and answers
+// at its end; with TestAnswer=first it answers at the task's start instead, in time, and then holds
+// the queue.
+struct Stalling : TVTopShelfContentProvider {
+  void loadTopShelfContent(CompletionHandler handler) override {
+    const std::chrono::milliseconds stall(std::stol(Foundation::infoSetting("TestStallMilliseconds", "0")));
+    const bool first = Foundation::infoSetting("TestAnswer", "") == "first";
+    Foundation::DispatchQueue::main().async([handler, stall, first] {
+      if (first) handler(oneItem("in time"));
+      std::this_thread::sleep_for(stall);
+      handler(oneItem("late"));
+    });
+  }
+};
+
 struct Outcome {
   int status;
   std::string out;
@@ -85,6 +106,7 @@ class HostTest : public ::testing::Test {
     registerPrincipalClass("Test.Queued", [] { return std::make_shared<Queued>(); });
     registerPrincipalClass("Test.OtherThread", [] { return std::make_shared<OtherThread>(); });
     registerPrincipalClass("Test.Never", [] { return std::make_shared<Never>(); });
+    registerPrincipalClass("Test.Stalling", [] { return std::make_shared<Stalling>(); });
   }
 
   void SetUp() override {
@@ -112,14 +134,15 @@ class HostTest : public ::testing::Test {
 
   // `outState` and `errState` are what the streams start with, so a failing stream shows.
   Outcome run(std::vector<std::string> args, std::ios::iostate outState = std::ios::goodbit,
-              std::ios::iostate errState = std::ios::goodbit) {
+              std::ios::iostate errState = std::ios::goodbit,
+              const topshelf::DeadlineAction& atDeadline = {}) {
     args.insert(args.begin(), "topshelf");
     std::vector<const char*> argv;
     for (const auto& a : args) argv.push_back(a.c_str());
     std::ostringstream out, err;
     out.setstate(outState);
     err.setstate(errState);
-    int status = topshelf::run(static_cast<int>(argv.size()), argv.data(), out, err);
+    int status = topshelf::run(static_cast<int>(argv.size()), argv.data(), out, err, atDeadline);
     out.clear();
     err.clear();
     return {status, out.str(), err.str()};
@@ -163,6 +186,60 @@ TEST_F(HostTest, NoAnswerInTimeIsExitTwo) {
   EXPECT_EQ(o.status, topshelf::kNoAnswer);
   EXPECT_EQ(o.out, "");
   EXPECT_NE(o.err.find("did not answer"), std::string::npos) << o.err;
+}
+
+// The queue looks at the deadline only between tasks. An answer after the deadline is none, and a
+// task that holds the main thread past it leaves the run to the watchdog, which gives up on it
+// while the task still runs, even when the answer came in time but was never taken.
+TEST_F(HostTest, TheDeadlineHoldsWhateverTheMainQueueDoes) {
+  using namespace std::chrono_literals;
+  struct Case {
+    std::string what;
+    std::vector<std::string> info;
+    bool watchdog;  // whether the watchdog must be the one to end the wait
+  };
+  const std::vector<Case> cases = {
+      {"answer after the deadline", {"TestStallMilliseconds=250"}, false},
+      {"answer after the watchdog gave up", {"TestStallMilliseconds=3000"}, true},
+      {"answer in time, then the queue held", {"TestStallMilliseconds=3000", "TestAnswer=first"}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> args = {"--bundle", bundle("b", "Test.Stalling").string(), "--timeout", "0.2"};
+    for (const auto& setting : c.info) args.insert(args.end(), {"--info", setting});
+    const auto start = std::chrono::steady_clock::now();
+    std::optional<std::chrono::steady_clock::duration> fired;
+    auto o = run(args, std::ios::goodbit, std::ios::goodbit,
+                 [&] { fired = std::chrono::steady_clock::now() - start; });
+    EXPECT_EQ(o.status, topshelf::kNoAnswer);
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.err, "topshelf: the extension did not answer within 0.2 seconds\n");
+    if (c.watchdog) {
+      ASSERT_TRUE(fired);
+      EXPECT_LT(*fired, 2s);  // the deadline plus its grace, well before the task ends
+    }
+  }
+}
+
+// As the command runs it: the watchdog ends the process with the task still running, long before
+// the task would answer, and not a byte of the content is written.
+using HostDeathTest = HostTest;
+TEST_F(HostDeathTest, TheDeadlineEndsTheProcessWhileATaskHoldsTheMainQueue) {
+  GTEST_FLAG_SET(death_test_style, "fast");  // the child must write to this process's file
+  const std::string b = bundle("b", "Test.Stalling").string();
+  const fs::path content = dir / "content.json";
+  const int out = ::open(content.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  ASSERT_GE(out, 0);
+  const std::vector<const char*> argv = {
+      "topshelf", "--bundle", b.c_str(), "--timeout", "1", "--info", "TestStallMilliseconds=60000"};
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EXIT(::_exit(topshelf::run(static_cast<int>(argv.size()), argv.data(), out, std::cerr,
+                                    [] { ::_exit(topshelf::kNoAnswer); })),
+              ::testing::ExitedWithCode(topshelf::kNoAnswer),
+              "^topshelf: the extension did not answer within 1 seconds\n$");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  ::close(out);
+  EXPECT_EQ(fs::file_size(content), 0u);
 }
 
 // Each page may be sent twice, and the client ends an attempt within its transfer limit, which
@@ -273,9 +350,11 @@ TEST_F(HostTest, BadOptionsAreExitSixtyFourWithWhatIsWrong) {
       {{"--bundle", b, "--output", "a", "--output", "b"}, "--output given more than once"},
       {{"--bundle", b, "--info"}, "--info needs a value"},
       {{"--bundle", b, "--info", ""}, "--info needs a value"},
-      {{"--bundle", b, "--info", "novalue"}, "--info: novalue is not KEY=VALUE"},
-      {{"--bundle", b, "--info", "=value"}, "--info: =value names no key (KEY=VALUE)"},
-      {{"--bundle", b, "--info", "K=v", "--info", "other"}, "--info: other is not KEY=VALUE"},
+      // The text is never said back: it may hold a secret.
+      {{"--bundle", b, "--info", "novalue"}, "--info: an argument is not KEY=VALUE"},
+      {{"--bundle", b, "--info", "CFBundleKVR:TOKEN"}, "--info: an argument is not KEY=VALUE"},
+      {{"--bundle", b, "--info", "=value"}, "--info: an argument names no key (KEY=VALUE)"},
+      {{"--bundle", b, "--info", "K=v", "--info", "other"}, "--info: an argument is not KEY=VALUE"},
       {{"--bundle", b, "--timeout"}, "--timeout needs a value"},
       {{"--bundle", b, "--timeout", ""}, "--timeout needs a value"},
       {{"--bundle", b, "--timeout", "1", "--timeout", "2"}, "--timeout given more than once"},

@@ -7,10 +7,12 @@
 
 #include <algorithm>
 #include <boost/json.hpp>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -162,6 +164,78 @@ TEST_F(TopshelfStreams, HelpOnStandardOutputOptionErrorsOnStandardError) {
   EXPECT_EQ(s.status, 64);
   EXPECT_EQ(s.out, "");
   EXPECT_NE(s.err.find("--nope"), std::string::npos) << s.err;
+}
+
+// The help is the one text of its run as the content is of its own: a help that does not arrive is
+// said in one line with the reason, and is no success.
+TEST_F(TopshelfStreams, HelpThatCannotBeWrittenIsExitThreeWithTheReason) {
+  const ClosedPipe pipe;
+  const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(full, 0);
+  const std::vector<std::pair<int, std::string>> cases = {
+      {full, "No space left on device"},
+      {testing_support::kClosed, "Bad file descriptor"},
+      {pipe.writeEnd(), "Broken pipe"},
+  };
+  for (const auto& [fd, reason] : cases) {
+    SCOPED_TRACE(reason);
+    const Streams s = run({"--help"}, fd);
+    EXPECT_EQ(s.status, 3);
+    EXPECT_EQ(s.err, "topshelf: cannot write the help to standard output: " + reason + "\n");
+  }
+  ::close(full);
+}
+
+// What a descriptor of a running process is, as /proc shows it; empty when it has none.
+std::string descriptorTarget(pid_t pid, const std::string& fd) {
+  std::error_code ec;
+  const auto target = fs::read_symlink(fs::path("/proc") / std::to_string(pid) / "fd" / fd, ec);
+  return ec ? std::string() : target.string();
+}
+
+bool hasSocket(pid_t pid) {
+  std::error_code ec;
+  for (fs::directory_iterator it(fs::path("/proc") / std::to_string(pid) / "fd", ec), end; !ec && it != end;
+       it.increment(ec)) {
+    if (descriptorTarget(pid, it->path().filename().string()).starts_with("socket:")) return true;
+  }
+  return false;
+}
+
+// A standard descriptor that comes closed is /dev/null for the whole run, so the HTTP client's
+// sockets and the files the run opens never take its place, and nothing meant for it lands in them.
+TEST_F(TopshelfStreams, AClosedStandardDescriptorIsTakenByDevNull) {
+  FakeCatalogue catalogue(fs::path(QUILLMERE_SOURCE_DIR) / "tools" / "fake-catalogue" / "demo",
+                          {"--delay", "1500"});
+  ASSERT_GT(catalogue.port(), 0);
+  const fs::path file = dir / "content.json";
+  const std::vector<std::pair<std::string, std::string>> cases = {{"2>&-", "2"}, {"<&-", "0"}};
+  for (const auto& [redirection, fd] : cases) {
+    SCOPED_TRACE(redirection);
+    fs::remove(file);
+    // The shell closes it as a command line does, and becomes topshelf.
+    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const pid_t pid = testing_support::spawn(
+        {"/bin/sh", "-c", "exec \"$0\" \"$@\" " + redirection, (kBin / "topshelf").string(), "--bundle",
+         bundle.string(), "--info", "KVRCatalogueBaseURL=" + catalogue.baseURL(), "--output", file.string()},
+        null, {"LANGUAGE=en", "LC_ALL=C.UTF-8"}, null);
+    ::close(null);
+    ASSERT_GT(pid, 0);
+    // Looked at while the client has a socket open: the page is held back for a while.
+    std::string target = "(no socket seen)";
+    for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+         std::chrono::steady_clock::now() < end; std::this_thread::sleep_for(std::chrono::milliseconds(10))) {
+      if (hasSocket(pid)) {
+        target = descriptorTarget(pid, fd);
+        break;
+      }
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_EQ(target, "/dev/null");
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(readFile(file).ends_with("}\n")) << readFile(file);
+  }
 }
 
 // The log is the extension's console and nothing the run depends on: once it cannot be written, it is
