@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "foundation/Bundle.hpp"
+#include "foundation/Console.hpp"
 #include "foundation/DispatchQueue.hpp"
 #include "http/Client.hpp"
 #include "tvservices/ContentJSON.hpp"
@@ -121,13 +122,30 @@ struct Destination {
   std::function<int()> close;
 };
 
-// One line of topshelf's own. A message stream that failed before (a log nobody reads any more)
-// must not silence the lines that follow.
+// Text from outside in one of topshelf's lines (an argument, a path, a class name a bundle names):
+// quoted as every console line quotes it, so it can neither make the line long nor reach the
+// terminal raw.
+struct Quoted {
+  std::string_view text;
+};
+
+void addPart(Foundation::ConsoleLine& line, const Quoted& outside) {
+  line.quote(outside.text);
+}
+
+template <typename Own>
+void addPart(Foundation::ConsoleLine& line, const Own& own) {
+  line.format("{}", own);
+}
+
+// One line of topshelf's own, written in one piece; a stream that failed before (a log nobody reads
+// any more) does not silence it.
 template <typename... Parts>
 void say(std::ostream& err, const Parts&... parts) {
-  err.clear();
-  err << "topshelf: ";
-  (err << ... << parts) << '\n' << std::flush;
+  Foundation::ConsoleLine line;
+  line.append("topshelf: ");
+  (addPart(line, parts), ...);
+  Foundation::printLine(err, line);
 }
 
 int writeAll(int fd, std::string_view text) {
@@ -263,10 +281,10 @@ std::optional<int> parseOptions(int argc, const char* const* argv, Options& opti
         return kUsage;
       }
     }
-    say(err, e.what());
+    say(err, Quoted{e.what()});
     return kUsage;
   } catch (const CLI::ParseError& e) {
-    say(err, e.what());
+    say(err, Quoted{e.what()});
     return kUsage;
   }
 
@@ -277,9 +295,9 @@ std::optional<int> parseOptions(int argc, const char* const* argv, Options& opti
   if (!extras.empty()) {
     const std::string& first = extras.front();
     if (!marked && first.size() > 1 && first.front() == '-') {
-      say(err, "unknown option ", first);
+      say(err, "unknown option ", Quoted{first});
     } else {
-      say(err, "unexpected argument ", first);
+      say(err, "unexpected argument ", Quoted{first});
     }
     return kUsage;
   }
@@ -299,11 +317,11 @@ std::optional<int> parseOptions(int argc, const char* const* argv, Options& opti
 
   const auto timeoutSeconds = seconds(options.timeoutText);
   if (!timeoutSeconds) {
-    say(err, "--timeout: ", options.timeoutText, " is not a number of seconds");
+    say(err, "--timeout: ", Quoted{options.timeoutText}, " is not a number of seconds");
     return kUsage;
   }
   if (!(*timeoutSeconds >= 0 && *timeoutSeconds <= kLongestTimeoutSeconds)) {
-    say(err, "--timeout: ", options.timeoutText, " is out of range (0 to ", kLongestTimeoutSeconds,
+    say(err, "--timeout: ", Quoted{options.timeoutText}, " is out of range (0 to ", kLongestTimeoutSeconds,
         " seconds)");
     return kUsage;
   }
@@ -333,14 +351,15 @@ int runWith(int argc, const char* const* argv, const Destination& out, std::ostr
 
   auto bundle = Foundation::Bundle::open(bundlePath);
   if (!bundle) {
-    say(err, "cannot open the bundle ", bundlePath);
+    say(err, "cannot open the bundle ", Quoted{bundlePath});
     return kFailed;
   }
   if (const auto unread = bundle->infoDictionary() ? std::nullopt : infoPlistUnread(*bundle)) {
     if (*unread == 0) {
-      say(err, "cannot read the Info.plist of ", bundlePath, " (no property list dictionary)");
+      say(err, "cannot read the Info.plist of ", Quoted{bundlePath}, " (no property list dictionary)");
     } else {
-      say(err, "cannot read the Info.plist of ", bundlePath, ": ", std::generic_category().message(*unread));
+      say(err, "cannot read the Info.plist of ", Quoted{bundlePath}, ": ",
+          std::generic_category().message(*unread));
     }
     return kFailed;
   }
@@ -351,7 +370,7 @@ int runWith(int argc, const char* const* argv, const Destination& out, std::ostr
 
   auto className = principalClassName(*bundle);
   if (!className) {
-    say(err, bundlePath, " names no NSExtension/NSExtensionPrincipalClass in its Info.plist");
+    say(err, Quoted{bundlePath}, " names no NSExtension/NSExtensionPrincipalClass in its Info.plist");
     return kFailed;
   }
 
@@ -364,7 +383,8 @@ int runWith(int argc, const char* const* argv, const Destination& out, std::ostr
   {
     auto provider = TVServices::makePrincipalObject(*className);
     if (!provider) {
-      say(err, "no known class \"", *className, "\" (the principal class of ", bundlePath, ")");
+      say(err, "no known class \"", Quoted{*className}, "\" (the principal class of ", Quoted{bundlePath},
+          ")");
       return kFailed;
     }
 
@@ -423,8 +443,12 @@ int runWith(int argc, const char* const* argv, const Destination& out, std::ostr
     error = writeContent(descriptor(fd), content.get());
   }
   if (error != 0) {
-    say(err, "cannot write the content to ", toStandardOutput ? "standard output" : options.output, ": ",
-        std::generic_category().message(error));
+    const std::string reason = std::generic_category().message(error);
+    if (toStandardOutput) {
+      say(err, "cannot write the content to standard output: ", reason);
+    } else {
+      say(err, "cannot write the content to ", Quoted{options.output}, ": ", reason);
+    }
     return kOutputFailed;
   }
   return kContentWritten;

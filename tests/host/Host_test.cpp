@@ -23,6 +23,19 @@
 
 namespace {
 
+// C1 controls, which escaping writes four times as long as they are: "\xc2\x85" for each.
+std::string c1(std::size_t count) {
+  std::string out;
+  for (std::size_t i = 0; i < count; ++i) out += "\xc2\x85";
+  return out;
+}
+
+std::string c1Written(std::size_t count) {
+  std::string out;
+  for (std::size_t i = 0; i < count; ++i) out += "\\xc2\\x85";
+  return out;
+}
+
 using namespace TVServices;
 namespace fs = std::filesystem;
 
@@ -267,6 +280,10 @@ TEST_F(HostTest, BundlesThatCannotRunAreExitOneWithOneLine) {
       {dir / "empty", "names no NSExtension/NSExtensionPrincipalClass"},
       {bundle("no-class", ""), "names no NSExtension/NSExtensionPrincipalClass"},
       {bundle("unknown", "Quillmere.Unknown"), "no known class \"Quillmere.Unknown\""},
+      // What a path or a bundle says is quoted: no terminal escape, and a short prefix of a long one.
+      {dir / "x\x1b[2J", "cannot open the bundle " + (dir / "x").string() + "\\x1b[2J\n"},
+      {bundle("long-class", "Q" + c1(1'500'000)),
+       "no known class \"Q" + c1Written(31) + "… (" + std::to_string(3'000'001 - 63) + " more bytes)\""},
   };
   for (const auto& [path, message] : cases) {
     SCOPED_TRACE(path.string());
@@ -326,7 +343,8 @@ TEST_F(HostTest, HostileInfoPlistIsExitOneWithTheReason) {
   }
 }
 
-// Each mistake is said in one line of its own words, and nothing runs.
+// Each mistake is said in one line of its own words, and nothing runs; what it quotes of the command
+// line is escaped and cut to a short prefix.
 TEST_F(HostTest, BadOptionsAreExitSixtyFourWithWhatIsWrong) {
   const std::string b = bundle("b", "Test.Immediate").string();
   struct Case {
@@ -336,6 +354,12 @@ TEST_F(HostTest, BadOptionsAreExitSixtyFourWithWhatIsWrong) {
   const std::vector<Case> cases = {
       {{"--nope"}, "unknown option --nope"},
       {{"--nope=1"}, "unknown option --nope=1"},
+      {{"--nope\x1b]0;x\x07"}, "unknown option --nope\\x1b]0;x\\x07"},
+      {{"--" + c1(100'000)},
+       "unknown option --" + c1Written(31) + "… (" + std::to_string(200'002 - 64) + " more bytes)"},
+      {{"--bundle", b, "--timeout", c1(100'000)},
+       "--timeout: " + c1Written(32) + "… (" + std::to_string(200'000 - 64) +
+           " more bytes) is not a number of seconds"},
       {{"-x"}, "unknown option -x"},
       {{"--bundle", b, "stray"}, "unexpected argument stray"},
       {{"--bundle", b, "stray", "--nope"}, "unexpected argument stray"},
