@@ -2,8 +2,10 @@
 
 #include <fmt/format.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "Quillmere/records/InfoLabels.hpp"
 #include "foundation/Bundle.hpp"
@@ -36,11 +38,29 @@ bool names(std::string_view text, const std::string& host) {
   return !host.empty() && contains(text, host);
 }
 
-std::string replacingAll(std::string text, std::string_view from, std::string_view to) {
-  if (from.empty()) return text;
+// A rewritten address, or only its length when that passes kImageURLLimit: the length is known
+// before the address is built, and a host setting replaced at every occurrence could make it
+// megabytes.
+struct Rewritten {
+  std::size_t length = 0;
+  std::optional<std::string> address;
+};
+
+template <class Build>
+Rewritten builtWithin(std::size_t length, Build build) {
+  if (length > kImageURLLimit) return {length, std::nullopt};
+  return {length, build()};
+}
+
+Rewritten unchanged(std::string text) {
+  std::size_t length = text.size();
+  return builtWithin(length, [&] { return std::move(text); });
+}
+
+std::string replacingAll(std::string_view text, std::string_view from, std::string_view to) {
   std::string out;
   std::size_t start = 0;
-  for (std::size_t at; (at = text.find(from, start)) != std::string::npos; start = at + from.size()) {
+  for (std::size_t at; (at = text.find(from, start)) != std::string_view::npos; start = at + from.size()) {
     out.append(text, start, at - start);
     out += to;
   }
@@ -48,44 +68,58 @@ std::string replacingAll(std::string text, std::string_view from, std::string_vi
   return out;
 }
 
+Rewritten replaced(std::string_view text, std::string_view from, std::string_view to) {
+  if (from.empty()) return unchanged(std::string(text));
+  std::size_t count = 0;
+  for (std::size_t at = text.find(from); at != std::string_view::npos; at = text.find(from, at + from.size()))
+    ++count;
+  // No overflow: the text is within a few kilobytes, so count * to.size() is within the memory.
+  std::size_t length = text.size() - count * from.size() + count * to.size();
+  return builtWithin(length, [&] { return replacingAll(text, from, to); });
+}
+
 // The size suffix goes after everything, an existing query included; a scheme is added when none.
-std::string withSuffixAndScheme(const std::string& b, std::string_view suffix) {
+Rewritten withSuffixAndScheme(const std::string& b, std::string_view suffix) {
   std::string c = b + std::string(suffix);
-  if (contains(c, "https:")) return c;
-  if (contains(c, "//")) return "https:" + c;
-  return "https://" + c;
+  std::string_view scheme = contains(c, "https:") ? "" : contains(c, "//") ? "https:" : "https://";
+  return builtWithin(scheme.size() + c.size(), [&] { return std::string(scheme) + c; });
 }
 
 // TVDB thumbnail form: "_t" goes at the end of the file name, before its extension, as TVDB
 // names its own thumbnails (".../posters/81189-1.jpg" -> ".../posters/81189-1_t.jpg"). Scheme,
 // host, query and fragment stay as they are; an address without a file name is left unchanged.
-std::string tvdbThumbnail(const std::string& b) {
+Rewritten tvdbThumbnail(std::string b) {
   std::size_t pathEnd = b.find_first_of("?#");
   if (pathEnd == std::string::npos) pathEnd = b.size();
   std::size_t authority = b.find("//");
   authority = authority == std::string::npos || authority > pathEnd ? 0 : authority + 2;
   std::size_t pathStart = b.find('/', authority);
-  if (pathStart == std::string::npos || pathStart >= pathEnd) return b;
+  if (pathStart == std::string::npos || pathStart >= pathEnd) return unchanged(std::move(b));
   std::size_t nameStart = b.rfind('/', pathEnd - 1) + 1;
-  if (nameStart >= pathEnd) return b;
+  if (nameStart >= pathEnd) return unchanged(std::move(b));
   std::size_t dot = b.rfind('.', pathEnd - 1);
   std::size_t at = dot != std::string::npos && dot > nameStart ? dot : pathEnd;
-  return b.substr(0, at) + "_t" + b.substr(at);
+  return builtWithin(b.size() + 2, [&] { return b.substr(0, at) + "_t" + b.substr(at); });
 }
 
-std::string thumbnail(const std::string& a, const Hosts& hosts) {
+// An address as sent past the limit is not rewritten. Within it, "https://" for "http://" makes it
+// at most an eighth longer, so that step is built before the final length is known: a later rule
+// may shorten it again.
+Rewritten thumbnail(std::string_view a, const Hosts& hosts) {
+  if (a.size() > kImageURLLimit) return {a.size(), std::nullopt};
   std::string b = replacingAll(a, "http://", "https://");
-  if (names(b, hosts.tmdb) && !contains(b, "/w500/")) return replacingAll(b, "/original/", "/w500/");
+  if (names(b, hosts.tmdb) && !contains(b, "/w500/")) return replaced(b, "/original/", "/w500/");
   if (names(b, hosts.csfd) && !contains(b, "?w600h800")) return withSuffixAndScheme(b, "?w600h800");
-  if (names(b, hosts.tvdb) && !contains(b, "_t")) return tvdbThumbnail(b);
-  if (!names(b, hosts.fanart) || contains(b, "detailpreview")) return b;
-  return replacingAll(b, hosts.fanartAssets, hosts.fanart + "/detailpreview");
+  if (names(b, hosts.tvdb) && !contains(b, "_t")) return tvdbThumbnail(std::move(b));
+  if (!names(b, hosts.fanart) || contains(b, "detailpreview")) return unchanged(std::move(b));
+  return replaced(b, hosts.fanartAssets, hosts.fanart + "/detailpreview");
 }
 
-std::string large(const std::string& a, const Hosts& hosts) {
+Rewritten large(std::string_view a, const Hosts& hosts) {
+  if (a.size() > kImageURLLimit) return {a.size(), std::nullopt};
   std::string b = replacingAll(a, "http://", "https://");
-  if (names(b, hosts.tmdb) && !contains(b, "/w3840/")) return replacingAll(b, "/original/", "/w3840/");
-  if (!names(b, hosts.csfd) || contains(b, "?w3840")) return b;
+  if (names(b, hosts.tmdb) && !contains(b, "/w3840/")) return replaced(b, "/original/", "/w3840/");
+  if (!names(b, hosts.csfd) || contains(b, "?w3840")) return unchanged(std::move(b));
   return withSuffixAndScheme(b, "?w3840");
 }
 
@@ -98,11 +132,11 @@ bool usable(const Text& t) {
 }  // namespace
 
 Foundation::String normalizedThumbnailURL(const Foundation::String& address) {
-  return Foundation::String(thumbnail(address.utf8(), Hosts::current()));
+  return Foundation::String(thumbnail(address.view(), Hosts::current()).address.value_or(""));
 }
 
 Foundation::String normalizedLargeImageURL(const Foundation::String& address) {
-  return Foundation::String(large(address.utf8(), Hosts::current()));
+  return Foundation::String(large(address.view(), Hosts::current()).address.value_or(""));
 }
 
 Art Art::make(Art sent) {
@@ -120,15 +154,24 @@ Art Art::make(Art sent) {
     if (field == &Art::fanart) art.fanartOirg = std::move(address);
     address.reset();
   }
+  // A rewritten form past the limit is said so as well, with both lengths.
+  auto within = [](const Foundation::String& address, Rewritten rewritten) -> Text {
+    if (rewritten.address) return Foundation::String(std::move(*rewritten.address));
+    Foundation::printLine(fmt::format(
+        "Top Shelf: an image address of {} bytes, {} once rewritten, is longer than the {}-byte limit "
+        "and counts as none",
+        address.byteCount(), rewritten.length, kImageURLLimit));
+    return std::nullopt;
+  };
   auto thumbOf = [&](const Text& t) -> Text {
     if (!usable(t)) return std::nullopt;
-    return Foundation::String(thumbnail(t->utf8(), hosts));
+    return within(*t, thumbnail(t->view(), hosts));
   };
   if (usable(sent.poster) && !sent.poster->contains("poster-free.png")) art.poster = thumbOf(sent.poster);
   if (usable(sent.fanart)) art.fanart = sent.fanart;
   if (!art.fanartOirg) art.fanartOirg = std::move(sent.fanart);
   art.thumb = thumbOf(sent.thumb);
-  if (usable(sent.banner)) art.banner = Foundation::String(large(sent.banner->utf8(), hosts));
+  if (usable(sent.banner)) art.banner = within(*sent.banner, large(sent.banner->view(), hosts));
   art.clearart = thumbOf(sent.clearart);
   art.clearlogo = thumbOf(sent.clearlogo);
   art.landscape = thumbOf(sent.landscape);

@@ -12,6 +12,8 @@ inline constexpr std::size_t kImageURLLimit = 2048;
 
 // The hosts come from the Info.plist keys "KVRImageHostTMDb", "KVRImageHostCSFD",
 // "KVRImageHostTVDB", "KVRImageHostFanart" and "KVRImageHostFanartAssets", else the public hosts.
+// An address longer than kImageURLLimit, as given or once rewritten, gives the empty text: no image.
+// The rewritten form is measured first and never built past the limit.
 Foundation::String normalizedThumbnailURL(const Foundation::String& address);
 Foundation::String normalizedLargeImageURL(const Foundation::String& address);
 

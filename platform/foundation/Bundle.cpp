@@ -149,7 +149,7 @@ std::string Bundle::localizedString(std::string_view key, std::string_view value
   if (slot == tables_->tables.end()) {
     PropertyList::Dictionary entries;
     auto file = url_ / (language + ".lproj") / (tableName + ".strings");
-    if (auto list = PropertyList::read(file)) {
+    if (auto list = PropertyList::read(file, PropertyList::Kind::stringsTable)) {
       if (auto* dict = std::get_if<PropertyList::Dictionary>(&list->value)) {
         entries = std::move(*dict);
       } else {

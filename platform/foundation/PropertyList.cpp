@@ -14,6 +14,9 @@
 #include <system_error>
 #include <utility>
 
+#include "foundation/Console.hpp"
+#include "foundation/String.hpp"
+
 namespace Foundation {
 
 namespace {
@@ -39,11 +42,17 @@ struct Refused {
   refuse("more than " + std::to_string(PropertyList::maxValues) + " values");
 }
 
+// A strings table whose texts are not all Unicode; said so on the console in a line of its own.
+struct NotUnicode {
+  std::string reason;
+};
+
 // libplist reads a binary list recursively and reads a shared value again for every use of it, so
 // a small file could nest without end or stand for billions of values; it also keeps a NUL in a
 // UTF-16 text (and asserts on it later) and cuts an ASCII text at one. The object table is walked
-// here first, in a loop, reading the format the way libplist does.
-void scanBinary(std::string_view data) {
+// here first, in a loop, reading the format the way libplist does. Gives whether every UTF-16 text
+// and key is well-formed: libplist leaves out an unpaired surrogate without a word.
+bool scanBinary(std::string_view data) {
   constexpr std::size_t header = 8;
   constexpr std::size_t trailerSize = 32;
   if (data.size() < header + trailerSize) malformed();
@@ -102,11 +111,20 @@ void scanBinary(std::string_view data) {
     if (sized && o.length > room / unit) malformed();
     return o;
   };
+  bool wellFormedUTF16 = true;
   auto checkText = [&](const Object& o) {
     if (o.type == ascii && std::memchr(bytes + o.payload, 0, o.length) != nullptr) holdsNUL();
     if (o.type == utf16) {
-      for (std::size_t i = 0; i < o.length; ++i)
-        if (bytes[o.payload + 2 * i] == 0 && bytes[o.payload + 2 * i + 1] == 0) holdsNUL();
+      bool highBefore = false;
+      for (std::size_t i = 0; i < o.length; ++i) {
+        const unsigned unit = static_cast<unsigned>(number(o.payload + 2 * i, 2));
+        if (unit == 0) holdsNUL();
+        const bool high = unit >= 0xD800 && unit <= 0xDBFF;
+        const bool low = unit >= 0xDC00 && unit <= 0xDFFF;
+        if (highBefore != low) wellFormedUTF16 = false;
+        highBefore = high;
+      }
+      if (highBefore) wellFormedUTF16 = false;
     }
   };
 
@@ -171,6 +189,7 @@ void scanBinary(std::string_view data) {
     const bool isKey = isDict && n < open.object.length;
     visit(number(open.object.payload + n * refSize, refSize), isKey);
   }
+  return wellFormedUTF16;
 }
 
 // libplist's tree, walked in a loop: how deep its containers go and how many values it holds.
@@ -349,13 +368,34 @@ std::optional<PropertyList> convert(plist_t node, std::size_t depth) {
   }
 }
 
-PropertyList parseOrRefuse(std::string_view data) {
+// Whether every text and key in `list` is valid UTF-8.
+bool textsAreUTF8(const PropertyList& list) {
+  std::vector<const PropertyList*> pending = {&list};
+  while (!pending.empty()) {
+    const PropertyList* node = pending.back();
+    pending.pop_back();
+    if (const auto* text = node->text()) {
+      if (!isValidUTF8(*text)) return false;
+    } else if (const auto* array = node->array()) {
+      for (const auto& item : *array) pending.push_back(&item);
+    } else if (const auto* dict = node->dictionary()) {
+      for (const auto& [key, value] : *dict) {
+        if (!isValidUTF8(key)) return false;
+        pending.push_back(&value);
+      }
+    }
+  }
+  return true;
+}
+
+PropertyList parseOrRefuse(std::string_view data, PropertyList::Kind kind) {
   if (data.empty()) refuse("empty");
   if (data.size() > UINT32_MAX) refuse("larger than libplist reads");
   const bool binary = data.starts_with("bplist00");
+  bool wellFormedUTF16 = true;
   plist_t root = nullptr;
   if (binary) {
-    scanBinary(data);
+    wellFormedUTF16 = scanBinary(data);
     plist_from_bin(data.data(), static_cast<uint32_t>(data.size()), &root);
   } else {
     // libplist would keep a NUL byte in a text, and then assert that there is none.
@@ -377,6 +417,12 @@ PropertyList parseOrRefuse(std::string_view data) {
   }
   auto converted = convert(root, 0);
   if (!converted) refuse("no text, number, array or dictionary at the top");
+  if (kind == PropertyList::Kind::stringsTable) {
+    if (!wellFormedUTF16) throw NotUnicode{"a UTF-16 text holds an unpaired surrogate"};
+    // The texts as converted too: a character reference may name a surrogate, and libplist
+    // copies the bytes of a binary list's ASCII text as they are.
+    if ((!binary && !isValidUTF8(data)) || !textsAreUTF8(*converted)) throw NotUnicode{"not UTF-8"};
+  }
   return std::move(*converted);
 }
 
@@ -429,19 +475,22 @@ std::optional<std::string> readBounded(const std::filesystem::path& file) {
 
 std::optional<PropertyList> PropertyList::parse(std::string_view data) {
   try {
-    return parseOrRefuse(data);
+    return parseOrRefuse(data, Kind::any);
   } catch (const Refused&) {
     return std::nullopt;
   }
 }
 
-std::optional<PropertyList> PropertyList::read(const std::filesystem::path& file) {
+std::optional<PropertyList> PropertyList::read(const std::filesystem::path& file, Kind kind) {
   try {
     auto data = readBounded(file);
     if (!data) return std::nullopt;
-    return parseOrRefuse(*data);
+    return parseOrRefuse(*data, kind);
   } catch (const Refused& refused) {
     std::cerr << "unreadable property list " << file.string() << ": " << refused.reason << "\n";
+    return std::nullopt;
+  } catch (const NotUnicode& notUnicode) {
+    printLine("unreadable strings table " + escapeControls(file.string()) + ": " + notUnicode.reason);
     return std::nullopt;
   }
 }

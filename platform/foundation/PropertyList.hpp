@@ -41,10 +41,17 @@ struct PropertyList {
   // and each use counts.
   static constexpr std::size_t maxValues = 1 << 18;
 
+  // What the file is read as. A strings table gives texts to show, so each text and key in it must
+  // be Unicode: an XML file whose bytes are not UTF-8 or that names a surrogate by a character
+  // reference, a binary list's ASCII text of other bytes or its UTF-16 text with an unpaired
+  // surrogate (which libplist drops without a word) make the whole table none, with one console
+  // line "unreadable strings table FILE: REASON".
+  enum class Kind { any, stringsTable };
+
   // The top level of a regular file of at most maxFileSize bytes; none when the file cannot be
   // read or is no property list (with one line on standard error naming the file and the reason).
   // A missing file is simply none.
-  static std::optional<PropertyList> read(const std::filesystem::path& file);
+  static std::optional<PropertyList> read(const std::filesystem::path& file, Kind kind = Kind::any);
   // XML or binary property list text; none when it does not parse, nests deeper than maxDepth,
   // holds more than maxValues values or a text or key holding a NUL character.
   static std::optional<PropertyList> parse(std::string_view data);

@@ -2,18 +2,41 @@
 
 #include <boost/json.hpp>
 
+#include "foundation/String.hpp"
+
 namespace TVServices {
 
 namespace {
 
-boost::json::value optionalText(const std::optional<std::string>& text) {
-  if (!text) return nullptr;
-  return boost::json::string(*text);
+// Every text goes out as UTF-8, whatever bytes it came as: an ill-formed sequence is written as
+// U+FFFD, one per maximal subpart, as the platform's own strings decode such bytes. JSON has no
+// escape for a byte, and "\uD800" would be valid JSON but no Unicode text.
+boost::json::string text(std::string_view bytes) {
+  if (Foundation::isValidUTF8(bytes)) return boost::json::string(bytes);
+  std::string out;
+  out.reserve(bytes.size() + 16);
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const auto* const end = p + bytes.size();
+  while (p != end) {
+    const unsigned char* start = p;
+    const unsigned char b0 = *p++;
+    if (b0 < 0x80 || Foundation::continueUTF8(b0, p, end)) {
+      out.append(reinterpret_cast<const char*>(start), static_cast<std::size_t>(p - start));
+    } else {
+      out += "\xEF\xBF\xBD";
+    }
+  }
+  return boost::json::string(out);
+}
+
+boost::json::value optionalText(const std::optional<std::string>& t) {
+  if (!t) return nullptr;
+  return text(*t);
 }
 
 boost::json::value actionURL(const std::shared_ptr<TVTopShelfAction>& action) {
   if (!action) return nullptr;
-  return boost::json::string(action->url());
+  return text(action->url());
 }
 
 const char* traitName(std::uint8_t bit) {
@@ -25,10 +48,10 @@ const char* traitName(std::uint8_t bit) {
 boost::json::object itemObject(const TVTopShelfSectionedItem& item) {
   boost::json::object images;
   for (const auto& [bit, url] : item.imageURLs()) {
-    if (const char* name = traitName(bit)) images[name] = url;
+    if (const char* name = traitName(bit)) images[name] = text(url);
   }
   boost::json::object o;
-  o["identifier"] = item.identifier();
+  o["identifier"] = text(item.identifier());
   o["title"] = optionalText(item.title);
   o["imageURLs"] = std::move(images);
   o["playAction"] = actionURL(item.playAction);

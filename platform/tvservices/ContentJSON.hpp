@@ -1,7 +1,8 @@
 #pragma once
 // The content a provider answered, as the host writes it:
 // {"sections":[{"title":T,"items":[{"identifier":I,"title":T,"imageURLs":{"screenScale2x":U},
-//   "playAction":U,"displayAction":U}]}]}; no content is null.
+//   "playAction":U,"displayAction":U}]}]}; no content is null. The text is UTF-8 throughout: bytes of
+// a title, identifier or address that are no UTF-8 are written as U+FFFD.
 #include <functional>
 #include <string>
 #include <string_view>

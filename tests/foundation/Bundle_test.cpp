@@ -281,6 +281,70 @@ TEST_F(BundleDirectory, HostileStringsTableIsMissingWithOneLineWithTheReason) {
   }
 }
 
+// A strings table gives texts to show: one holding anything that is no Unicode text is missing as a
+// whole, said so once. The same file as an Info.plist is read as before.
+TEST_F(BundleDirectory, StringsTableThatIsNoUnicodeIsMissingWithOneLine) {
+  const fs::path file = dir_ / "en.lproj" / "Localizable.strings";
+  fs::create_directories(file.parent_path());
+  prefer({"en"});
+  auto ascii = [](std::string text) { return [text](BinaryList& l) { return l.ascii(text); }; };
+  auto utf16 = [](std::u16string text) { return [text](BinaryList& l) { return l.utf16(text); }; };
+  const std::string notUTF8 = "not UTF-8";
+  const std::string unpaired = "a UTF-16 text holds an unpaired surrogate";
+  struct Case {
+    const char* what;
+    std::string content;
+    std::string reason;
+  } cases[] = {
+      {"XML, bytes that are no UTF-8", xmlList("<key>unused</key><string>a\xff\xc0</string>"), notUTF8},
+      {"XML, an encoded surrogate", xmlList("<key>unused</key><string>a\xed\xa0\x80</string>"), notUTF8},
+      {"XML, an overlong form in a key", xmlList("<key>un\xc0\xafused</key><string>x</string>"), notUTF8},
+      {"XML, a surrogate by reference", xmlList("<key>unused</key><string>a&#xD800;</string>"), notUTF8},
+      {"XML, a stray byte outside any text", xmlList("<!-- \xff -->"), notUTF8},
+      {"binary, an ASCII text of other bytes", binaryUnused(ascii("unused"), ascii("a\xff")), notUTF8},
+      {"binary, an ASCII key of other bytes", binaryUnused(ascii("un\xe9used"), ascii("x")), notUTF8},
+      {"binary, a high surrogate at the end", binaryUnused(ascii("unused"), utf16(u"a\xD800")), unpaired},
+      {"binary, a low surrogate alone", binaryUnused(ascii("unused"), utf16(u"\xDC00 a")), unpaired},
+      {"binary, a pair the wrong way round", binaryUnused(ascii("unused"), utf16(u"\xDE00\xD83D")), unpaired},
+      {"binary, two high surrogates", binaryUnused(utf16(u"\xD83D\xD83D\xDE00"), ascii("x")), unpaired},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    write("en.lproj/Localizable.strings", c.content);
+    auto bundle = Bundle::open(dir_);
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    const std::string movies = bundle->localizedString("Movies", "");
+    const std::string identifier = bundle->localizedString("CFBundleIdentifier", "fallback");
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(movies, "Movies");
+    EXPECT_EQ(identifier, "fallback");
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(out, "unreadable strings table " + file.string() + ": " + c.reason + "\n");
+
+    write("Info.plist", c.content);
+    EXPECT_EQ(Bundle::open(dir_)->infoString("Movies"), "Films");
+    fs::remove(dir_ / "Info.plist");
+  }
+
+  // Whole characters past the BMP, as a UTF-16 pair or by reference, are text like any other.
+  const std::vector<std::pair<std::string, std::string>> fine = {
+      {binaryUnused(ascii("unused"), utf16(u"\xD83D\xDE00 \u0160")), "\xF0\x9F\x98\x80 \xC5\xA0"},
+      {xmlList("<key>unused</key><string>&#x1F600; \xC5\xA0</string>"), "\xF0\x9F\x98\x80 \xC5\xA0"},
+  };
+  for (const auto& [content, unused] : fine) {
+    write("en.lproj/Localizable.strings", content);
+    auto bundle = Bundle::open(dir_);
+    ::testing::internal::CaptureStdout();
+    const std::string movies = bundle->localizedString("Movies", "");
+    const std::string text = bundle->localizedString("unused", "");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(movies, "Films");
+    EXPECT_EQ(text, unused);
+  }
+}
+
 TEST_F(BundleDirectory, FilesAtTheLimitsAreRead) {
   const fs::path file = dir_ / "Info.plist";
   struct Case {

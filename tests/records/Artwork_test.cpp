@@ -1,8 +1,12 @@
 #include "Quillmere/records/Artwork.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
+#include <optional>
+#include <string>
 
 #include "Quillmere/records/InfoLabels.hpp"
 #include "foundation/Bundle.hpp"
@@ -98,6 +102,104 @@ TEST(Artwork, HostsAreSettingsOfTheMainBundle) {
             "https://image.tmdb.org/t/p/original/a.jpg");
   // An empty setting names no service rather than every address.
   EXPECT_EQ(normalizedLargeImageURL("https://example.com/a.jpg"), "https://example.com/a.jpg");
+  Foundation::Bundle::setMain(previous);
+  std::filesystem::remove_all(dir);
+}
+
+// The rules that lengthen an address, each to exactly the limit and one byte past it. The rewritten
+// form is padded in the middle to the length wanted; the address as sent is then shorter by what the
+// rule adds.
+TEST(Artwork, RewrittenFormPastTheLimitIsNoImage) {
+  enum class Form { thumbnail, large };
+  struct Case {
+    Form form;
+    const char *sentHead, *sentTail, *rewrittenHead, *rewrittenTail;
+  } cases[] = {
+      // "https://" for each "http://", three here.
+      {Form::thumbnail, "http://example.com/a?u=http://b&v=http://c&", "",
+       "https://example.com/a?u=https://b&v=https://c&", ""},
+      {Form::large, "http://example.com/a?u=http://b&v=http://c&", "",
+       "https://example.com/a?u=https://b&v=https://c&", ""},
+      {Form::thumbnail, "https://image.pmgstatic.com/", ".jpg", "https://image.pmgstatic.com/",
+       ".jpg?w600h800"},
+      {Form::large, "https://image.pmgstatic.com/", ".jpg", "https://image.pmgstatic.com/", ".jpg?w3840"},
+      // The scheme added after the suffix: one past the limit only through it (the thumbnail: 2,032
+      // bytes as sent, 2,041 with its suffix, 2,049 with "https://").
+      {Form::thumbnail, "image.pmgstatic.com/", ".jpg", "https://image.pmgstatic.com/", ".jpg?w600h800"},
+      {Form::large, "//image.pmgstatic.com/", ".jpg", "https://image.pmgstatic.com/", ".jpg?w3840"},
+      {Form::thumbnail, "https://thetvdb.com/banners/", ".jpg", "https://thetvdb.com/banners/", "_t.jpg"},
+      {Form::thumbnail, "https://assets.fanart.tv/", ".jpg", "https://fanart.tv/detailpreview/", ".jpg"},
+  };
+  for (const auto& c : cases) {
+    const std::size_t frame = std::strlen(c.rewrittenHead) + std::strlen(c.rewrittenTail);
+    for (std::size_t length : {Quillmere::kImageURLLimit, Quillmere::kImageURLLimit + 1}) {
+      const std::string pad(length - frame, 'p');
+      const String sent(c.sentHead + pad + c.sentTail);
+      const bool within = length <= Quillmere::kImageURLLimit;
+      const String expected(within ? c.rewrittenHead + pad + c.rewrittenTail : "");
+      const bool thumbnail = c.form == Form::thumbnail;
+      SCOPED_TRACE(testing::Message()
+                   << c.sentHead << " to " << length << (thumbnail ? " thumbnail" : " large"));
+      ASSERT_EQ(expected.byteCount(), within ? length : 0);
+      EXPECT_EQ(thumbnail ? normalizedThumbnailURL(sent) : normalizedLargeImageURL(sent), expected);
+
+      // The same through the initialiser, the poster taking the thumbnail form and the banner the
+      // large one: none past the limit, said so with both lengths.
+      testing::internal::CaptureStdout();
+      Quillmere::Art art =
+          Quillmere::Art::make(thumbnail ? Quillmere::Art{.poster = sent} : Quillmere::Art{.banner = sent});
+      const auto& field = thumbnail ? art.poster : art.banner;
+      std::string printed = testing::internal::GetCapturedStdout();
+      if (within) {
+        EXPECT_EQ(field, expected);
+        EXPECT_EQ(printed, "");
+      } else {
+        EXPECT_EQ(field, std::nullopt);
+        EXPECT_EQ(printed,
+                  fmt::format("Top Shelf: an image address of {} bytes, {} once rewritten, is longer "
+                              "than the 2048-byte limit and counts as none\n",
+                              sent.byteCount(), length));
+      }
+    }
+  }
+  // What counts is the final form: "https://" takes this one to 2,049 bytes, "/w500/" back to 2,045.
+  const std::string pad(Quillmere::kImageURLLimit - std::strlen("http://image.tmdb.org/original/.jpg"), 'p');
+  EXPECT_EQ(normalizedThumbnailURL("http://image.tmdb.org/original/" + pad + ".jpg"),
+            "https://image.tmdb.org/w500/" + pad + ".jpg");
+}
+
+// The asset host "x" replaced in an address of 2,048 "x" by a 2,048-byte preview host would make each
+// address some 4 MB; it is measured and refused instead.
+TEST(Artwork, HostReplacedAtEveryOccurrenceIsMeasuredFirst) {
+  auto dir = std::filesystem::temp_directory_path() / "artwork_long_host_bundle";
+  std::filesystem::create_directories(dir);
+  auto bundle = Foundation::Bundle::open(dir);
+  ASSERT_TRUE(bundle);
+  const std::string longHost(2048, 'x');
+  bundle->setInfoValue("KVRImageHostFanartAssets", Foundation::PropertyList(std::string("x")));
+  bundle->setInfoValue("KVRImageHostFanart", Foundation::PropertyList(longHost));
+  auto previous = Foundation::Bundle::main();
+  Foundation::Bundle::setMain(bundle);
+
+  const String address(std::string(Quillmere::kImageURLLimit, 'x'));
+  EXPECT_EQ(normalizedThumbnailURL(address), "");
+  testing::internal::CaptureStdout();
+  Quillmere::Art art = Quillmere::Art::make({.poster = address,
+                                             .thumb = address,
+                                             .clearart = address,
+                                             .clearlogo = address,
+                                             .landscape = address,
+                                             .icon = address});
+  std::string printed = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(art, Quillmere::Art{});
+  const std::size_t rewritten = 2048 * (longHost.size() + std::strlen("/detailpreview"));
+  std::string line = fmt::format(
+      "Top Shelf: an image address of 2048 bytes, {} once rewritten, is longer than the 2048-byte limit and "
+      "counts as none\n",
+      rewritten);
+  std::string six;
+  for (int i = 0; i < 6; ++i) six += line;
+  EXPECT_EQ(printed, six);
   Foundation::Bundle::setMain(previous);
   std::filesystem::remove_all(dir);
 }

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <boost/json.hpp>
+#include <functional>
+#include <memory>
+#include <string>
 
+#include "foundation/String.hpp"
 #include "tvservices/ContentJSON.hpp"
 #include "tvservices/PrincipalClass.hpp"
 #include "tvservices/TVServices.hpp"
@@ -77,6 +81,79 @@ TEST(ContentJSON, WritesSectionsInOrderWithOnlyTheImagesThatExist) {
   // And it is valid JSON that reads back to the same texts.
   auto parsed = boost::json::parse(contentJSON(&content));
   EXPECT_EQ(parsed.at("sections").at(0).at("items").at(0).at("title").as_string(), "Pelíšky \"1999\"");
+}
+
+// Bytes that are no UTF-8 in any text the content carries come out as U+FFFD, one per maximal
+// subpart, so the content stays UTF-8 JSON; the text around them is kept.
+TEST(ContentJSON, BytesThatAreNoUTF8GoOutAsReplacementCharacters) {
+  const std::string r = "\xEF\xBF\xBD";
+  struct Bytes {
+    const char* what;
+    std::string bytes;
+    std::string written;
+  } sequences[] = {
+      {"lone continuation", "\x80", r},
+      {"truncated sequence", "\xE2\x82", r},
+      {"truncated four-byte sequence", "\xF0\x9F\x98", r},
+      {"overlong", "\xC0\xAF", r + r},
+      {"overlong three-byte", "\xE0\x80\xAF", r + r + r},
+      {"surrogate", "\xED\xA0\x80", r + r + r},
+      {"past U+10FFFF", "\xF4\x90\x80\x80", r + r + r + r},
+      {"0xFF", "\xFF", r},
+      {"0xFF 0xC0", "\xFF\xC0", r + r},
+      {"well-formed, kept", "\xC5\xA0\xF0\x9F\x98\x80", "\xC5\xA0\xF0\x9F\x98\x80"},
+  };
+  // Each place a text goes, and where it is read back.
+  struct Field {
+    const char* what;
+    std::function<void(TVTopShelfItemCollection&, TVTopShelfSectionedItem&, const std::string&)> put;
+    std::function<const boost::json::value&(const boost::json::value&)> get;
+  };
+  auto firstItem = [](const boost::json::value& v) -> const boost::json::value& {
+    return v.at("sections").at(0).at("items").at(0);
+  };
+  const Field fields[] = {
+      {"section title", [](auto& s, auto&, const std::string& t) { s.title = t; },
+       [](const boost::json::value& v) -> const boost::json::value& {
+         return v.at("sections").at(0).at("title");
+       }},
+      {"item title", [](auto&, auto& i, const std::string& t) { i.title = t; },
+       [&](const boost::json::value& v) -> const boost::json::value& { return firstItem(v).at("title"); }},
+      {"identifier", nullptr,
+       [&](const boost::json::value& v) -> const boost::json::value& {
+         return firstItem(v).at("identifier");
+       }},
+      {"image address", [](auto&, auto& i, const std::string& t) { i.setImageURL(t, Traits::screenScale2x); },
+       [&](const boost::json::value& v) -> const boost::json::value& {
+         return firstItem(v).at("imageURLs").at("screenScale2x");
+       }},
+      {"play action",
+       [](auto&, auto& i, const std::string& t) { i.playAction = std::make_shared<TVTopShelfAction>(t); },
+       [&](const boost::json::value& v) -> const boost::json::value& {
+         return firstItem(v).at("playAction");
+       }},
+      {"display action",
+       [](auto&, auto& i, const std::string& t) { i.displayAction = std::make_shared<TVTopShelfAction>(t); },
+       [&](const boost::json::value& v) -> const boost::json::value& {
+         return firstItem(v).at("displayAction");
+       }},
+  };
+  for (const auto& field : fields) {
+    for (const auto& b : sequences) {
+      SCOPED_TRACE(testing::Message() << field.what << ", " << b.what);
+      const std::string sent = "a" + b.bytes + "\"b";
+      auto i = std::make_shared<TVTopShelfSectionedItem>(field.put ? "id" : sent);
+      auto s = section("Movies", {i});
+      if (field.put) field.put(*s, *i, sent);
+      TVTopShelfSectionedContent content({s});
+      const std::string json = contentJSON(&content);
+      EXPECT_TRUE(Foundation::isValidUTF8(json));
+      boost::system::error_code error;
+      const boost::json::value parsed = boost::json::parse(json, error);
+      ASSERT_FALSE(error) << error.message();
+      EXPECT_EQ(field.get(parsed), boost::json::value(boost::json::string("a" + b.written + "\"b")));
+    }
+  }
 }
 
 TEST(PrincipalClass, CreatesByNameOnly) {
