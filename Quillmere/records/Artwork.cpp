@@ -139,6 +139,13 @@ Foundation::String normalizedLargeImageURL(const Foundation::String& address) {
   return Foundation::String(large(address.view(), Hosts::current()).address.value_or(""));
 }
 
+void reportImageAddressPastLimit(std::size_t sent, std::size_t rewritten) {
+  Foundation::ConsoleLine line;
+  line.format("Top Shelf: an image address of {} bytes", sent);
+  if (rewritten != sent) line.format(", {} once rewritten,", rewritten);
+  Foundation::printLine(line.format(" is longer than the {}-byte limit and counts as none", kImageURLLimit));
+}
+
 Art Art::make(Art sent) {
   Hosts hosts = Hosts::current();
   Art art;
@@ -148,19 +155,14 @@ Art Art::make(Art sent) {
                            &Art::clearlogo, &Art::landscape, &Art::icon}) {
     Text& address = sent.*field;
     if (!address || address->byteCount() <= kImageURLLimit) continue;
-    Foundation::printLine(fmt::format(
-        "Top Shelf: an image address of {} bytes is longer than the {}-byte limit and counts as none",
-        address->byteCount(), kImageURLLimit));
+    reportImageAddressPastLimit(address->byteCount(), address->byteCount());
     if (field == &Art::fanart) art.fanartOirg = std::move(address);
     address.reset();
   }
   // A rewritten form past the limit is said so as well, with both lengths.
   auto within = [](const Foundation::String& address, Rewritten rewritten) -> Text {
     if (rewritten.address) return Foundation::String(std::move(*rewritten.address));
-    Foundation::printLine(fmt::format(
-        "Top Shelf: an image address of {} bytes, {} once rewritten, is longer than the {}-byte limit "
-        "and counts as none",
-        address.byteCount(), rewritten.length, kImageURLLimit));
+    reportImageAddressPastLimit(address.byteCount(), rewritten.length);
     return std::nullopt;
   };
   auto thumbOf = [&](const Text& t) -> Text {

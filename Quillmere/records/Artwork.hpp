@@ -17,4 +17,9 @@ inline constexpr std::size_t kImageURLLimit = 2048;
 Foundation::String normalizedThumbnailURL(const Foundation::String& address);
 Foundation::String normalizedLargeImageURL(const Foundation::String& address);
 
+// Says on the console that an address of `sent` bytes (`rewritten` once rewritten, when it was)
+// counts as no image: a title that loses its poster that way must not lose it in silence. Only the
+// lengths are named: the address may be megabytes.
+void reportImageAddressPastLimit(std::size_t sent, std::size_t rewritten);
+
 }  // namespace Quillmere

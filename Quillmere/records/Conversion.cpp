@@ -88,8 +88,14 @@ std::optional<Foundation::URL> imageURL(const std::optional<Foundation::String>&
   if (!text || text->byteCount() > kImageURLLimit || text->contains("null")) return std::nullopt;
   std::string_view view = text->view();
   if (view.starts_with("//")) view.remove_prefix(2);
-  std::string address(view);
-  if (!address.starts_with("http://") && !address.starts_with("https://")) address.insert(0, "http://");
+  // The scheme added counts against the limit too, and is measured before it is added.
+  const std::string_view scheme =
+      view.starts_with("http://") || view.starts_with("https://") ? "" : "http://";
+  if (scheme.size() + view.size() > kImageURLLimit) {
+    reportImageAddressPastLimit(text->byteCount(), scheme.size() + view.size());
+    return std::nullopt;
+  }
+  std::string address = std::string(scheme) + std::string(view);
   // "http://" alone, or before a path or a query, names no server to fetch an image from.
   auto parsed = boost::urls::parse_uri(address);
   if (!parsed || parsed->encoded_host().empty()) return std::nullopt;

@@ -108,6 +108,7 @@ TEST_F(Conversion, ImageCleaningAndFallbacks) {
     return R"(,"i18n_info_labels":[{"lang":"en","art":{)" + fields + "}}]";
   };
   const std::string longest = "https://example.com/" + std::string(Quillmere::kImageURLLimit - 20, 'a');
+  const std::string schemeless = "example.com/" + std::string(Quillmere::kImageURLLimit - 19, 'a');
   struct Case {
     std::string art;
     Text poster, fanart, thumb, logo, banner;
@@ -152,6 +153,11 @@ TEST_F(Conversion, ImageCleaningAndFallbacks) {
       {art(R"("poster":")" + longest + R"(a","fanart":")" + longest +
            R"(a","landscape":"http://example.com/s.jpg")"),
        std::nullopt, std::nullopt, "https://example.com/s.jpg", std::nullopt, std::nullopt},
+      // The scheme added counts: an address without one may be seven bytes shorter.
+      {art(R"("banner":")" + schemeless + R"(","clearlogo":"//)" + schemeless + R"(")"), std::nullopt,
+       std::nullopt, std::nullopt, "http://" + schemeless, "http://" + schemeless},
+      {art(R"("banner":")" + schemeless + R"(a","clearlogo":"//)" + schemeless + R"(a")"), std::nullopt,
+       std::nullopt, std::nullopt, std::nullopt, std::nullopt},
   };
   for (const auto& c : cases) {
     KVRMovie m = convert(R"("mediatype":"movie")", c.art);
