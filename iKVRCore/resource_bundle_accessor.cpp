@@ -2,7 +2,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
 #include <mutex>
+
+#include "foundation/Console.hpp"
 
 namespace iKVRCore {
 
@@ -34,8 +37,7 @@ std::shared_ptr<Foundation::Bundle> locateResourceBundle(
     if (auto bundle = Foundation::Bundle::open(*candidate / resourceBundleName)) return bundle;
   }
   std::fflush(stdout);
-  std::fputs("Fatal error: unable to find bundle named iKVRCore_iKVRCore\n", stderr);
-  std::fflush(stderr);
+  Foundation::printLine(std::cerr, "Fatal error: unable to find bundle named iKVRCore_iKVRCore");
   std::_Exit(EXIT_FAILURE);
 }
 

@@ -7,6 +7,7 @@
 #include <iostream>
 #include <system_error>
 
+#include "foundation/Console.hpp"
 #include "foundation/Locale.hpp"
 
 namespace Foundation {
@@ -33,7 +34,7 @@ Bundle::Bundle(std::filesystem::path url) : url_(std::move(url)), tables_(std::m
     if (const auto* dict = info->dictionary()) {
       info_ = *dict;
     } else {
-      std::cerr << "Info.plist is not a dictionary: " << file.string() << "\n";
+      printLine(std::cerr, ConsoleLine().append("Info.plist is not a dictionary: ").quote(file.string()));
     }
   }
 }
@@ -153,7 +154,8 @@ std::string Bundle::localizedString(std::string_view key, std::string_view value
       if (auto* dict = std::get_if<PropertyList::Dictionary>(&list->value)) {
         entries = std::move(*dict);
       } else {
-        std::cerr << "strings table is not a dictionary: " << file.string() << "\n";
+        printLine(std::cerr,
+                  ConsoleLine().append("strings table is not a dictionary: ").quote(file.string()));
       }
     }
     slot = tables_->tables.emplace(std::pair{language, tableName}, std::move(entries)).first;

@@ -487,10 +487,18 @@ std::optional<PropertyList> PropertyList::read(const std::filesystem::path& file
     if (!data) return std::nullopt;
     return parseOrRefuse(*data, kind);
   } catch (const Refused& refused) {
-    std::cerr << "unreadable property list " << file.string() << ": " << refused.reason << "\n";
+    printLine(std::cerr, ConsoleLine()
+                             .append("unreadable property list ")
+                             .quote(file.string())
+                             .append(": ")
+                             .append(refused.reason));
     return std::nullopt;
   } catch (const NotUnicode& notUnicode) {
-    printLine("unreadable strings table " + escapeControls(file.string()) + ": " + notUnicode.reason);
+    printLine(ConsoleLine()
+                  .append("unreadable strings table ")
+                  .quote(file.string())
+                  .append(": ")
+                  .append(notUnicode.reason));
     return std::nullopt;
   }
 }

@@ -3,8 +3,11 @@
 #include "foundation/Console.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <iostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "foundation/String.hpp"
@@ -127,6 +130,46 @@ TEST(ConsoleLine, PrintLineWritesTheLineAndItsBreakInOnePiece) {
   Foundation::printLine(ConsoleLine().append("one ").quote("t\x1b"));
   Foundation::printLine("two");
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "one t\\x1b\ntwo\n");
+}
+
+// Standard output and standard error on one pipe, as topshelf's console is: a line written to
+// either stream by one thread never has another thread's line inside it.
+TEST(ConsoleLine, LinesOfTwoThreadsAndTwoStreamsNeverInterleave) {
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  std::fflush(stdout);
+  const int savedOut = ::dup(STDOUT_FILENO), savedErr = ::dup(STDERR_FILENO);
+  ::dup2(ends[1], STDOUT_FILENO);
+  ::dup2(ends[1], STDERR_FILENO);
+  ::close(ends[1]);
+  std::string received;
+  std::thread reader([&] {
+    char buffer[65536];
+    for (ssize_t n; (n = ::read(ends[0], buffer, sizeof buffer)) > 0;)
+      received.append(buffer, static_cast<std::size_t>(n));
+  });
+  const std::string a(20'000, 'a'), b(20'000, 'b');
+  std::thread toErr([&] {
+    for (int i = 0; i < 100; ++i) Foundation::printLine(std::cerr, ConsoleLine().append(a));
+  });
+  for (int i = 0; i < 100; ++i) Foundation::printLine(ConsoleLine().append(b));
+  toErr.join();
+  ::dup2(savedOut, STDOUT_FILENO);
+  ::dup2(savedErr, STDERR_FILENO);
+  ::close(savedOut);
+  ::close(savedErr);
+  reader.join();
+  ::close(ends[0]);
+  std::size_t lines = 0;
+  for (std::size_t start = 0; start < received.size(); ++lines) {
+    const std::size_t end = received.find('\n', start);
+    ASSERT_NE(end, std::string::npos);
+    const std::string_view line(received.data() + start, end - start);
+    EXPECT_TRUE(line == a || line == b) << "line " << lines << " is mixed";
+    if (line != a && line != b) break;
+    start = end + 1;
+  }
+  EXPECT_EQ(lines, 200u);
 }
 
 }  // namespace
