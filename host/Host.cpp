@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -406,8 +407,20 @@ int runWith(int argc, const char* const* argv, const Destination& out, std::ostr
         std::chrono::milliseconds(static_cast<std::int64_t>(std::ceil(options.timeoutSeconds * 1000)));
     deadline = Clock::now() + timeout;
     watchdog.emplace(*answer, deadline + kWatchdogGrace, [&sayNoAnswer, &atDeadline] {
-      sayNoAnswer();
-      if (atDeadline) atDeadline();
+      if (!atDeadline) {
+        sayNoAnswer();
+        return;
+      }
+      // The line may never get out (a console nobody drains, or a task stuck writing to it holds
+      // the console): the process ends a moment later all the same.
+      auto said = std::make_shared<std::promise<void>>();
+      std::future<void> done = said->get_future();
+      std::thread([&sayNoAnswer, said] {
+        sayNoAnswer();
+        said->set_value();
+      }).detach();
+      done.wait_for(kWatchdogGrace);
+      atDeadline();
     });
     mainQueue.runUntil(
         [&answer] {

@@ -255,6 +255,31 @@ TEST_F(HostDeathTest, TheDeadlineEndsTheProcessWhileATaskHoldsTheMainQueue) {
   EXPECT_EQ(fs::file_size(content), 0u);
 }
 
+// A console that takes nothing (a pipe nobody drains) does not hold the end back either.
+TEST_F(HostDeathTest, TheDeadlineEndsTheProcessWhenItsLineCannotBeWritten) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  struct Stuck : std::streambuf {
+    int_type overflow(int_type) override {
+      for (;;) ::pause();
+    }
+    std::streamsize xsputn(const char*, std::streamsize) override {
+      for (;;) ::pause();
+    }
+  } stuck;
+  std::ostream console(&stuck);
+  const std::string b = bundle("b", "Test.Stalling").string();
+  const int out = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(out, 0);
+  const std::vector<const char*> argv = {
+      "topshelf", "--bundle", b.c_str(), "--timeout", "1", "--info", "TestStallMilliseconds=60000"};
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EXIT(::_exit(topshelf::run(static_cast<int>(argv.size()), argv.data(), out, console,
+                                    [] { ::_exit(topshelf::kNoAnswer); })),
+              ::testing::ExitedWithCode(topshelf::kNoAnswer), "");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  ::close(out);
+}
+
 // Each page may be sent twice, and the client ends an attempt within its transfer limit, which
 // leaves room for a slow connection and a full stall: the default wait outlasts both attempts.
 TEST(HostDefaults, TheDefaultWaitOutlastsTwoAttemptsOfTheClient) {
