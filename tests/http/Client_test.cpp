@@ -225,42 +225,6 @@ TEST(HTTPClient, KeepsTheHeaderLinesOfTheLastResponseUpToTheBound) {
   }
 }
 
-// Answers the requests of one connection with `replies` in turn, keeping it open between them.
-class KeptAliveServer {
- public:
-  explicit KeptAliveServer(std::vector<std::string> replies) : replies_(std::move(replies)) {
-    auto bound = testing_support::loopbackSocket(4);
-    fd_ = bound.fd;
-    port_ = bound.port;
-    thread_ = std::thread([this] {
-      int c = ::accept(fd_, nullptr, nullptr);
-      if (c < 0) return;
-      // A request that never comes on this connection ends the wait, not the test.
-      timeval wait{5, 0};
-      ::setsockopt(c, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
-      for (const auto& reply : replies_) {
-        if (testing_support::readRequestHead(c).empty()) break;
-        ::send(c, reply.data(), reply.size(), MSG_NOSIGNAL);
-      }
-      ::close(c);
-    });
-  }
-  ~KeptAliveServer() {
-    ::shutdown(fd_, SHUT_RDWR);
-    ::close(fd_);
-    thread_.join();
-  }
-  KeptAliveServer(const KeptAliveServer&) = delete;
-  KeptAliveServer& operator=(const KeptAliveServer&) = delete;
-  std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
-
- private:
-  std::vector<std::string> replies_;
-  int fd_ = -1;
-  int port_ = 0;
-  std::thread thread_;
-};
-
 // libcurl passes trailers on without the blank line that ends them, so the next line may be the
 // status line of the response after a redirect, or a trailer that reads like one.
 TEST(HTTPClient, KeepsTheFinalResponsesHeadWhateverTrailersComeBeforeOrAfterIt) {
@@ -292,7 +256,7 @@ TEST(HTTPClient, KeepsTheFinalResponsesHeadWhateverTrailersComeBeforeOrAfterIt) 
   };
   http::Client client;
   for (const auto& c : cases) {
-    KeptAliveServer server(c.replies);
+    testing_support::RawReplyServer server(c.replies, true);
     Foundation::URLRequest r(server.base() + "/first");
     r.timeoutInterval = 2;  // a request on another connection goes unanswered
     auto o = fetch(client, r);

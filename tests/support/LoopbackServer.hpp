@@ -148,22 +148,34 @@ inline std::string readRequestHead(int fd) {
 }
 
 // Answers successive connections with `replies` in turn, each as it stands, whatever bytes it
-// holds; later connections wait unanswered.
+// holds; later connections wait unanswered. Kept alive, it answers the requests of one connection
+// with them instead, keeping it open between them.
 class RawReplyServer {
  public:
   explicit RawReplyServer(std::string reply) : RawReplyServer(std::vector<std::string>{std::move(reply)}) {}
-  explicit RawReplyServer(std::vector<std::string> replies) : replies_(std::move(replies)) {
+  explicit RawReplyServer(std::vector<std::string> replies, bool keptAlive = false)
+      : replies_(std::move(replies)) {
     auto bound = loopbackSocket(4);
     fd_ = bound.fd;
     port_ = bound.port;
-    thread_ = std::thread([this] {
+    thread_ = std::thread([this, keptAlive] {
+      int c = -1;
       for (const auto& reply : replies_) {
-        int c = ::accept(fd_, nullptr, nullptr);
-        if (c < 0) return;
-        readRequestHead(c);
+        if (c < 0) {
+          c = ::accept(fd_, nullptr, nullptr);
+          if (c < 0) return;
+          // A request that never comes on a kept connection ends the wait, not the test.
+          timeval wait{5, 0};
+          if (keptAlive) ::setsockopt(c, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+        }
+        if (readRequestHead(c).empty() && keptAlive) break;
         ::send(c, reply.data(), reply.size(), MSG_NOSIGNAL);
-        ::close(c);
+        if (!keptAlive) {
+          ::close(c);
+          c = -1;
+        }
       }
+      if (c >= 0) ::close(c);
     });
   }
   ~RawReplyServer() {
