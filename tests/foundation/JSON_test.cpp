@@ -213,7 +213,10 @@ std::string documentOf(std::size_t values, std::string_view open, std::string_vi
                        const std::function<std::string(std::size_t)>& piece, std::size_t each) {
   std::string body = "[" + std::string(open);
   const std::size_t pieces = (values - frame) / each;
-  for (std::size_t i = 0; i < pieces; ++i) body += (i ? "," : "") + piece(i);
+  for (std::size_t i = 0; i < pieces; ++i) {
+    if (i) body += ',';
+    body += piece(i);
+  }
   body += close;
   for (std::size_t i = 0; i < (values - frame) % each; ++i) body += ",0";
   return body + "]";
