@@ -284,6 +284,7 @@ struct Lists {
 
 TEST(JSONDecoder, DecodedListsOfADocumentShareOneBudget) {
   const std::size_t fits = JSONDecoder::maxListBytes / sizeof(Wide);
+  const std::size_t entriesAlone = JSONDecoder::maxListBytes / sizeof(std::map<String, Wide>::value_type);
   auto list = [](std::size_t n) {
     std::string out = "[";
     for (std::size_t i = 0; i < n; ++i) out += i ? ",{}" : "{}";
@@ -303,9 +304,9 @@ TEST(JSONDecoder, DecodedListsOfADocumentShareOneBudget) {
       {R"({"first":)" + list(fits + 1) + "}", "first"},
       {R"({"first":)" + list(fits / 2) + R"(,"second":)" + list(fits / 2) + "}", std::nullopt},
       {R"({"first":)" + list(fits / 2) + R"(,"second":)" + list(fits / 2 + 1) + "}", "second"},
-      // A dictionary entry takes its tree node as well.
+      // A dictionary entry takes its tree node as well: the entries alone would fit.
       {R"({"first":[],"named":)" + named(fits / 2) + "}", std::nullopt},
-      {R"({"first":[],"named":)" + named(fits) + "}", "named"},
+      {R"({"first":[],"named":)" + named(entriesAlone) + "}", "named"},
   };
   const std::string tooLarge =
       "The given data decodes to lists of more than " + std::to_string(JSONDecoder::maxListBytes) + " bytes.";
