@@ -135,24 +135,49 @@ bool String::isNFC() const {
 }
 
 std::string String::comparisonKey() const {
+  if (const auto known = key_.view(utf8_)) return std::string(*known);
   if (!isASCII(utf8_) && !isValidUTF8(utf8_)) return utf8_;
   return toNFC(utf8_);
 }
 
+String String::withComparisonKey(std::string utf8) {
+  String text(std::move(utf8));
+  if (isASCII(text.utf8_) || !isValidUTF8(text.utf8_)) {
+    text.key_ = KnownKey::ownBytes();
+  } else if (std::string nfc = toNFC(text.utf8_); nfc == text.utf8_) {
+    text.key_ = KnownKey::ownBytes();
+  } else {
+    text.key_ = KnownKey::held(std::move(nfc));
+  }
+  return text;
+}
+
+std::string_view String::keyView(std::string& scratch) const {
+  if (const auto known = key_.view(utf8_)) return *known;
+  if (isASCII(utf8_) || !isValidUTF8(utf8_)) return utf8_;
+  scratch = toNFC(utf8_);
+  return scratch;
+}
+
 bool operator==(const String& a, const String& b) {
   if (a.utf8_ == b.utf8_) return true;
+  if (a.key_.known() && b.key_.known()) return *a.key_.view(a.utf8_) == *b.key_.view(b.utf8_);
   if (isASCII(a.utf8_) && isASCII(b.utf8_)) return false;
-  // Different bytes of which one is not UTF-8: no canonical equivalence to find.
-  if (!isValidUTF8(a.utf8_) || !isValidUTF8(b.utf8_)) return false;
-  return toNFC(a.utf8_) == toNFC(b.utf8_);
+  // Different bytes of which one is not UTF-8: no canonical equivalence to find. A known key of
+  // such bytes is those bytes, and no NFC form equals them.
+  if ((!a.key_.known() && !isValidUTF8(a.utf8_)) || (!b.key_.known() && !isValidUTF8(b.utf8_))) return false;
+  std::string scratchA, scratchB;
+  return a.keyView(scratchA) == b.keyView(scratchB);
 }
 
 std::strong_ordering operator<=>(const String& a, const String& b) {
   if (a.utf8_ == b.utf8_) return std::strong_ordering::equal;
+  if (a.key_.known() && b.key_.known()) return *a.key_.view(a.utf8_) <=> *b.key_.view(b.utf8_);
   if (isASCII(a.utf8_) && isASCII(b.utf8_)) return a.utf8_ <=> b.utf8_;
   // Byte order of UTF-8 is code point order. An NFC form is valid UTF-8 and invalid bytes are not,
   // so the two kinds of key never meet: the order stays consistent with equality.
-  return a.comparisonKey() <=> b.comparisonKey();
+  std::string scratchA, scratchB;
+  return a.keyView(scratchA) <=> b.keyView(scratchB);
 }
 
 void appendEscaped(std::string& out, unsigned char b) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/Hashing.hpp"
 #include "foundation/UnicodeText.hpp"
 
 namespace {
@@ -159,6 +160,53 @@ TEST(NFC, LongRunsOfMarksInAlternatingClasses) {
   for (std::size_t i = 0; i < pairs; ++i) nfc += "\xCC\x96";
   for (std::size_t i = 1; i < pairs; ++i) nfc += "\xCC\x81";
   EXPECT_EQ(toNFC(text), nfc);
+}
+
+TEST(String, AKnownComparisonKeyComparesAsTheTextWould) {
+  using Foundation::hashValue;
+  auto texts = randomTexts(300);
+  texts.insert(texts.end(), {"", "csfd", "\xC3\xA9", "e\xCC\x81", "\xFF", "\xEF\xBF\xBD", "\xC3"});
+  for (const auto& a : texts) {
+    const String plain(a), keyed = String::withComparisonKey(a);
+    ASSERT_TRUE(keyed.knowsComparisonKey());
+    EXPECT_FALSE(plain.knowsComparisonKey());
+    // The bytes are kept as given.
+    EXPECT_EQ(keyed.utf8(), a);
+    EXPECT_EQ(keyed.comparisonKey(), plain.comparisonKey()) << printable(a);
+    EXPECT_EQ(hashValue(keyed), hashValue(plain)) << printable(a);
+    for (const auto& b : texts) {
+      const String other(b), otherKeyed = String::withComparisonKey(b);
+      const auto order = plain <=> other;
+      const bool equal = plain == other;
+      ASSERT_EQ(keyed <=> otherKeyed, order) << printable(a) << " / " << printable(b);
+      ASSERT_EQ(keyed <=> other, order) << printable(a) << " / " << printable(b);
+      ASSERT_EQ(plain <=> otherKeyed, order) << printable(a) << " / " << printable(b);
+      ASSERT_EQ(keyed == otherKeyed, equal) << printable(a) << " / " << printable(b);
+      ASSERT_EQ(keyed == other, equal) << printable(a) << " / " << printable(b);
+      ASSERT_EQ(plain == otherKeyed, equal) << printable(a) << " / " << printable(b);
+      ASSERT_EQ(equal, order == 0) << printable(a) << " / " << printable(b);
+    }
+  }
+}
+
+TEST(String, CopiesKeepAKnownKeyAndAChangeDropsIt) {
+  String keyed = String::withComparisonKey("e\xCC\x81");
+  String copy = keyed;
+  EXPECT_TRUE(copy.knowsComparisonKey());
+  EXPECT_EQ(copy, String("\xC3\xA9"));
+  String assigned;
+  assigned = copy;
+  EXPECT_TRUE(assigned.knowsComparisonKey());
+  String moved = std::move(copy);
+  EXPECT_TRUE(moved.knowsComparisonKey());
+  EXPECT_EQ(moved.comparisonKey(), "\xC3\xA9");
+
+  // The combining mark now follows an "x": the old key would still say "é".
+  keyed += "x\xCC\x81";
+  EXPECT_FALSE(keyed.knowsComparisonKey());
+  EXPECT_EQ(keyed.comparisonKey(), "\xC3\xA9x\xCC\x81");
+  EXPECT_NE(keyed, String("\xC3\xA9"));
+  EXPECT_EQ(keyed, String("e\xCC\x81x\xCC\x81"));
 }
 
 }  // namespace
