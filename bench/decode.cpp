@@ -1,6 +1,7 @@
 // Decoding a ten-hit catalogue response into FilterResult, against Boost.JSON's bare parse of
 // the same body. Prints the ratio decode / parse; the goal is at most 2.0.
 #include <benchmark/benchmark.h>
+#include <unicode/normalizer2.h>
 
 #include <boost/json.hpp>
 #include <cstdio>
@@ -10,6 +11,8 @@
 #include <string>
 
 #include "Quillmere/records/FilterResult.hpp"
+#include "foundation/String.hpp"
+#include "foundation/UnicodeText.hpp"
 
 namespace {
 
@@ -53,6 +56,43 @@ void BM_DecodeFilterResult(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeFilterResult);
 
+// The body itself is NFC text with some 2,500 non-ASCII letters: what most texts are. Timed against
+// ICU's own normalize of the same text.
+void BM_NFCOfNFCText(benchmark::State& state) {
+  for (auto _ : state) {
+    std::string nfc = Foundation::toNFC(body());
+    benchmark::DoNotOptimize(nfc);
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(body().size()));
+}
+BENCHMARK(BM_NFCOfNFCText);
+
+void BM_ICUNormalizeNFCText(benchmark::State& state) {
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+  for (auto _ : state) {
+    icu::UnicodeString normal = nfc->normalize(Foundation::unicodeText(body()), status);
+    std::string out;
+    normal.toUTF8String(out);
+    benchmark::DoNotOptimize(out);
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(body().size()));
+}
+BENCHMARK(BM_ICUNormalizeNFCText);
+
+// A letter and N pairs of marks of classes 230 and 220, so canonical ordering moves every second
+// mark: the time per pair stays flat as N grows.
+void BM_NFCOfAlternatingMarks(benchmark::State& state) {
+  std::string text = "a";
+  for (std::int64_t i = 0; i < state.range(0); ++i) text += "\xCC\x81\xCC\x96";
+  for (auto _ : state) {
+    std::string nfc = Foundation::toNFC(text);
+    benchmark::DoNotOptimize(nfc);
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_NFCOfAlternatingMarks)->RangeMultiplier(8)->Range(1000, 256000)->Unit(benchmark::kMillisecond);
+
 // Keeps the per-iteration time of every run so that main can print the ratio.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
@@ -85,6 +125,10 @@ int main(int argc, char** argv) {
       std::printf("decode / arena parse = %.2f (the walk over the parsed document)\n",
                   decode->second / arena->second);
   }
+  auto ours = reporter.times.find("BM_NFCOfNFCText");
+  auto icu = reporter.times.find("BM_ICUNormalizeNFCText");
+  if (ours != reporter.times.end() && icu != reporter.times.end() && icu->second > 0)
+    std::printf("NFC of NFC text / ICU normalize = %.2f\n", ours->second / icu->second);
   benchmark::Shutdown();
   return 0;
 }

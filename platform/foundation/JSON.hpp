@@ -212,7 +212,8 @@ struct ValueCoder<std::map<String, T>> {
     for (const auto& member : *object) {
       CodingPathNode node{path, member.key(), 0, false};
       if (member.value().is_null()) throwValueNotFound("value", &node);
-      out.insert_or_assign(String(std::string(member.key())),
+      // Each key meets some log n others on its way in: its NFC form is worked out once, here.
+      out.insert_or_assign(String::withComparisonKey(std::string(member.key())),
                            ValueCoder<T>::decode(member.value(), &node, budget));
     }
     return out;
@@ -281,7 +282,7 @@ class JSONDecoder {
   static constexpr std::size_t maxValues = std::size_t{1} << 17;
 
   // Bytes the decoded lists and dictionaries of one document may take (DecodingBudget): a
-  // hundred-hit page takes some 700 KB.
+  // hundred-hit page takes some 800 KB.
   static constexpr std::size_t maxListBytes = 2 * 1024 * 1024;
 
   template <class T>

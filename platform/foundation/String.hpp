@@ -8,6 +8,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace Foundation {
 
@@ -29,6 +30,11 @@ class String {
   // What equality, ordering and hashing go by: the NFC form, or the bytes themselves when they are
   // not valid UTF-8.
   std::string comparisonKey() const;
+  // The text with its comparison key worked out now rather than at every comparison, for a text
+  // that meets many (a dictionary's key). The bytes stay as given; copies keep the key, a change
+  // drops it.
+  static String withComparisonKey(std::string utf8);
+  bool knowsComparisonKey() const { return key_.known(); }
 
   bool contains(std::string_view needle) const { return utf8_.find(needle) != std::string::npos; }
   bool hasPrefix(std::string_view p) const { return utf8_.starts_with(p); }
@@ -44,11 +50,54 @@ class String {
   String operator+(const String& other) const { return String(utf8_ + other.utf8_); }
   String& operator+=(std::string_view other) {
     utf8_ += other;
+    key_ = {};
     return *this;
   }
 
  private:
+  // A comparison key once worked out: none yet, the text's own bytes (valid NFC, or not UTF-8 at
+  // all), or an NFC form of its own. One pointer wide, so a String grows by no more than a flag
+  // would grow it.
+  class KnownKey {
+   public:
+    KnownKey() = default;
+    static KnownKey ownBytes() {
+      KnownKey k;
+      k.form_ = &ownBytesMark;
+      return k;
+    }
+    static KnownKey held(std::string form) {
+      KnownKey k;
+      k.form_ = new std::string(std::move(form));
+      return k;
+    }
+    KnownKey(const KnownKey& other) : form_(other.owns() ? new std::string(*other.form_) : other.form_) {}
+    KnownKey(KnownKey&& other) noexcept : form_(std::exchange(other.form_, nullptr)) {}
+    KnownKey& operator=(KnownKey other) noexcept {
+      std::swap(form_, other.form_);
+      return *this;
+    }
+    ~KnownKey() {
+      if (owns()) delete form_;
+    }
+
+    bool known() const { return form_ != nullptr; }
+    // The key of a text whose bytes are `bytes`, or none when it is not known.
+    std::optional<std::string_view> view(const std::string& bytes) const {
+      if (form_ == nullptr) return std::nullopt;
+      return owns() ? *form_ : bytes;
+    }
+
+   private:
+    bool owns() const { return form_ != nullptr && form_ != &ownBytesMark; }
+    static inline const std::string ownBytesMark;
+    const std::string* form_ = nullptr;
+  };
+
+  std::string_view keyView(std::string& scratch) const;
+
   std::string utf8_;
+  KnownKey key_;
 };
 
 // Whether every byte is ASCII: such a text is its own NFC form.

@@ -201,6 +201,48 @@ TEST(JSONDecoder, DoublesAreTheNearestValueToTheirText) {
   }
 }
 
+TEST(JSONDecoder, DictionaryKeysAreNormalisedOnceAsTheyComeIn) {
+  // Two keys of a letter and 250,000 pairs of marks of classes 230 and 220, so canonical ordering
+  // moves every second mark: 2 MB of body, within the body and value limits. Ordering such a run
+  // by insertion takes minutes for each key.
+  const std::size_t pairs = 250000;
+  auto marked = [&](char letter) {
+    std::string text(1, letter);
+    for (std::size_t i = 0; i < pairs; ++i) text += "\xCC\x81\xCC\x96";
+    return text;
+  };
+  // The marks below first; the first acute composes with an "a" and with no "b".
+  auto nfc = [&](const char* start, std::size_t acutes) {
+    std::string text = start;
+    for (std::size_t i = 0; i < pairs; ++i) text += "\xCC\x96";
+    for (std::size_t i = 0; i < acutes; ++i) text += "\xCC\x81";
+    return text;
+  };
+  const std::string a = marked('a'), b = marked('b'), nfcA = nfc("\xC3\xA1", pairs - 1),
+                    nfcB = nfc("b", pairs);
+  const std::string body = R"({"count":0,"byName":{")" + b + R"(":{"tags":[]},")" + a + R"(":{"tags":[]}}})";
+  ASSERT_LT(body.size(), std::size_t{4} << 20);
+
+  const auto byName = JSONDecoder().decode<Outer>(body).byName;
+  ASSERT_TRUE(byName);
+  ASSERT_EQ(byName->size(), 2u);
+  struct Case {
+    const std::string &text, &nfc;
+  };
+  for (const auto& c : {Case{a, nfcA}, Case{b, nfcB}}) {
+    SCOPED_TRACE(c.text.substr(0, 1));
+    const auto entry = byName->find(String(c.nfc));
+    ASSERT_NE(entry, byName->end());
+    EXPECT_TRUE(entry == byName->find(String(c.text)));
+    // The key keeps its bytes and knows its NFC form.
+    EXPECT_TRUE(entry->first.utf8() == c.text);
+    EXPECT_TRUE(entry->first.knowsComparisonKey());
+    EXPECT_TRUE(entry->first.comparisonKey() == c.nfc);
+    EXPECT_EQ(Foundation::hashValue(entry->first), Foundation::hashValue(String(c.nfc)));
+  }
+  EXPECT_FALSE(byName->contains(String(nfcA + "\xCC\x96")));
+}
+
 TEST(JSONDecoder, IgnoresUnknownKeysWithHugeNumbers) {
   auto r = JSONDecoder().decode<Outer>(R"({"count":2,"huge":1e400,"big":123456789012345678901234567890})");
   EXPECT_EQ(r.count, 2);
@@ -213,7 +255,10 @@ std::string documentOf(std::size_t values, std::string_view open, std::string_vi
                        const std::function<std::string(std::size_t)>& piece, std::size_t each) {
   std::string body = "[" + std::string(open);
   const std::size_t pieces = (values - frame) / each;
-  for (std::size_t i = 0; i < pieces; ++i) body += (i ? "," : "") + piece(i);
+  for (std::size_t i = 0; i < pieces; ++i) {
+    if (i) body += ',';
+    body += piece(i);
+  }
   body += close;
   for (std::size_t i = 0; i < (values - frame) % each; ++i) body += ",0";
   return body + "]";
@@ -281,6 +326,7 @@ struct Lists {
 
 TEST(JSONDecoder, DecodedListsOfADocumentShareOneBudget) {
   const std::size_t fits = JSONDecoder::maxListBytes / sizeof(Wide);
+  const std::size_t entriesAlone = JSONDecoder::maxListBytes / sizeof(std::map<String, Wide>::value_type);
   auto list = [](std::size_t n) {
     std::string out = "[";
     for (std::size_t i = 0; i < n; ++i) out += i ? ",{}" : "{}";
@@ -300,9 +346,9 @@ TEST(JSONDecoder, DecodedListsOfADocumentShareOneBudget) {
       {R"({"first":)" + list(fits + 1) + "}", "first"},
       {R"({"first":)" + list(fits / 2) + R"(,"second":)" + list(fits / 2) + "}", std::nullopt},
       {R"({"first":)" + list(fits / 2) + R"(,"second":)" + list(fits / 2 + 1) + "}", "second"},
-      // A dictionary entry takes its tree node as well.
+      // A dictionary entry takes its tree node as well: the entries alone would fit.
       {R"({"first":[],"named":)" + named(fits / 2) + "}", std::nullopt},
-      {R"({"first":[],"named":)" + named(fits) + "}", "named"},
+      {R"({"first":[],"named":)" + named(entriesAlone) + "}", "named"},
   };
   const std::string tooLarge =
       "The given data decodes to lists of more than " + std::to_string(JSONDecoder::maxListBytes) + " bytes.";
