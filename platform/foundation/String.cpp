@@ -118,8 +118,12 @@ std::string toNFC(std::string_view utf8) {
     return out;
   }
   status = U_ZERO_ERROR;
-  icu::UnicodeString normal = n.normalize(orderedDecomposition(text), status);
+  // Each form goes as soon as the next is made: a text may be megabytes.
+  icu::UnicodeString ordered = orderedDecomposition(text);
+  text = icu::UnicodeString();
+  icu::UnicodeString normal = n.normalize(ordered, status);
   if (U_FAILURE(status)) throw std::runtime_error("ICU NFC normalization failed");
+  ordered = icu::UnicodeString();
   std::string out;
   normal.toUTF8String(out);
   return out;

@@ -231,6 +231,10 @@ TEST(HostileCatalogue, TheSeriesAreShownWhateverTheFilmPageSends) {
   const std::string c1 = "\xc2\x85";
   const std::string c1Genre = filled(&Hit::labels, R"(,"genre":[")", c1, R"("])");
   const std::string c1Key = filled(&Hit::ratings, R"("ratings":{")", c1, R"(":{"rating":"high"}})");
+  // Text that normalisation reorders: a ratings key of combining marks of alternating classes
+  // (230 and 220), beside another key it is compared with as the map takes them.
+  const std::string marks =
+      filled(&Hit::ratings, R"("ratings":{"a)", "\xcc\x81\xcc\x96", R"(":{"rating":1},"b":{"rating":2}})");
   // The response line: a thousand header fields' worth of C1 controls, and a redirect to the same
   // catalogue whose address holds 100 KB of bytes that are no UTF-8.
   const std::string demoFilms = readFile(kDemo / "movie.json");
@@ -312,6 +316,8 @@ TEST(HostileCatalogue, TheSeriesAreShownWhateverTheFilmPageSends) {
       {"both pages: genre filling the body", serve(genre), serve(genre), both, pagesBound},
       {"both pages: rating filling the body", serve(rating), serve(rating), both, pagesBound},
       {"both pages: most items with the longest links", serve(links), serve(links), both, pagesBound},
+      {"both pages: ratings keys of marks that normalisation reorders", serve(marks), serve(marks), both,
+       pagesBound},
       {"both pages: C1 controls filling a genre word", serve(c1Genre), serve(c1Genre), both, pagesBound},
       {"both pages: C1 controls filling a ratings key", serve(c1Key), serve(c1Key), {}, pagesBound},
       {"both pages: 900 header fields of C1 controls", c1Headers(demoFilms), c1Headers(series), both,
