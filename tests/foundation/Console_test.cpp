@@ -73,11 +73,9 @@ TEST(ConsoleLine, ALineStopsAtItsBoundAndEndsWithWhatItLeftOut) {
     // A thousand header fields of 300 bytes each, of the costliest kind.
     ConsoleLine line;
     line.append("Response: {");
-    std::size_t given = 0;
     const std::string value = repeated(unit, 300 / unit.size());
     for (int i = 0; i < 1000; ++i) {
       line.append(", \"").quote(value).append("\"");
-      given += value.size();
     }
     const std::string text = line.str();
     EXPECT_LE(text.size(), kConsoleLineLimit) << written;
