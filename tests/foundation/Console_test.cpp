@@ -38,7 +38,7 @@ const std::vector<std::pair<std::string, std::string>> kUnits{
 TEST(ConsoleLine, TextWithinThePrefixStandsAsEscaped) {
   for (const auto& [unit, written] : kUnits) {
     const std::size_t fits = kQuotedTextLimit / written.size();
-    const std::string text = "x" + repeated(unit, fits - 1);
+    const std::string text = std::string("x").append(repeated(unit, fits - 1));
     EXPECT_EQ(quotedLine(text), Foundation::escapeControls(text)) << written;
   }
   EXPECT_EQ(ConsoleLine().append("a: ").quote("\x1b[2J").append(" b").str(), "a: \\x1b[2J b");
@@ -116,9 +116,10 @@ TEST(ConsoleLine, AKeptTextIsShortenedAtACharacter) {
     std::string text, shortened;
   } cases[] = {
       {std::string(kQuotedTextLimit, 'a'), std::string(kQuotedTextLimit, 'a')},
-      {std::string(kQuotedTextLimit + 1, 'a'), std::string(kQuotedTextLimit, 'a') + "… (1 more bytes)"},
+      {std::string(kQuotedTextLimit + 1, 'a'), std::string(kQuotedTextLimit, 'a').append("… (1 more bytes)")},
       // "€" is three bytes: the cut falls before the one that would not fit whole.
-      {"a" + repeated("\xe2\x82\xac", 1000), "a" + repeated("\xe2\x82\xac", 85) + "… (2745 more bytes)"},
+      {std::string("a").append(repeated("\xe2\x82\xac", 1000)),
+       std::string("a").append(repeated("\xe2\x82\xac", 85)).append("… (2745 more bytes)")},
   };
   for (const auto& c : cases) EXPECT_EQ(Foundation::shortened(c.text), c.shortened);
 }
