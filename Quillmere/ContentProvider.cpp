@@ -60,13 +60,7 @@ Combine::AnyPublisher<KVRMovieResult, Combine::Never> ContentProvider::reportErr
 }
 
 void ContentProvider::storeItems(const KVRMovieResult& result, ItemsField into) {
-  Items items;
-  for (const auto& movie : result.data) {
-    if (!movie.poster) continue;
-    // Series too are opened as "movie"; the companion application tells them apart itself.
-    if (auto item = makeSectionedItem(movie, FilterType::movie)) items.push_back(std::move(item));
-  }
-  this->*into = std::move(items);
+  this->*into = makeSectionedItems(result);
   deliverContentIfReady();
 }
 

@@ -96,4 +96,15 @@ std::shared_ptr<TVServices::TVTopShelfSectionedItem> makeSectionedItem(const KVR
   return item;
 }
 
+std::vector<std::shared_ptr<TVServices::TVTopShelfSectionedItem>> makeSectionedItems(
+    const KVRMovieResult& page) {
+  std::vector<std::shared_ptr<TVServices::TVTopShelfSectionedItem>> items;
+  for (const auto& movie : page.data) {
+    if (!movie.poster) continue;
+    // Series too are opened as "movie"; the companion application tells them apart itself.
+    if (auto item = makeSectionedItem(movie, FilterType::movie)) items.push_back(std::move(item));
+  }
+  return items;
+}
+
 }  // namespace Quillmere

@@ -41,4 +41,8 @@ inline constexpr std::size_t kDeepLinkLimit = 2048;
 std::shared_ptr<TVServices::TVTopShelfSectionedItem> makeSectionedItem(const KVRMovie& movie,
                                                                        FilterType type);
 
+// The items of a page: one for each record with a poster that makes one, in the page's order.
+std::vector<std::shared_ptr<TVServices::TVTopShelfSectionedItem>> makeSectionedItems(
+    const KVRMovieResult& page);
+
 }  // namespace Quillmere

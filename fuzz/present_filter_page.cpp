@@ -71,14 +71,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t hits = page.hits.data ? page.hits.data->size() : 0;
   if (movies.data.size() != hits) __builtin_trap();
 
-  std::vector<std::shared_ptr<TVServices::TVTopShelfSectionedItem>> items;
-  for (const auto& movie : movies.data) {
-    if (!movie.poster) continue;
-    auto item = Quillmere::makeSectionedItem(movie, Quillmere::FilterType::movie);
-    if (!item) continue;
+  auto items = Quillmere::makeSectionedItems(movies);
+  for (const auto& item : items)
     if (!isDeepLink(item->playAction) || !isDeepLink(item->displayAction)) __builtin_trap();
-    items.push_back(std::move(item));
-  }
   if (items.empty()) return 0;
 
   auto section = std::make_shared<TVServices::TVTopShelfItemCollection>(std::move(items));
