@@ -421,6 +421,8 @@ int runWith(int argc, const char* const* argv, const Destination& out, std::ostr
       }).detach();
       done.wait_for(kWatchdogGrace);
       atDeadline();
+      // An action that returns leaves the run going on: the line must be out before its stream goes.
+      done.wait();
     });
     mainQueue.runUntil(
         [&answer] {
