@@ -48,6 +48,9 @@ struct Answer {
   std::condition_variable settled;
   bool called = false;
   Clock::time_point arrival;
+  // An answer given before the load operation returns needs no wait, so --timeout 0 takes it too.
+  bool loading = false;
+  bool givenDuringLoad = false;
   std::shared_ptr<TVServices::TVTopShelfContent> content;
   Outcome outcome = Outcome::open;
 };
@@ -59,12 +62,15 @@ class Watchdog {
  public:
   Watchdog(Answer& answer, Clock::time_point fireAt, std::function<void()> fire)
       : answer_(answer), thread_([this, fireAt, fire = std::move(fire)] {
-          std::unique_lock lock(answer_.mutex);
-          answer_.settled.wait_until(
-              lock, fireAt, [this] { return disarmed_ || answer_.outcome != Answer::Outcome::open; });
-          if (disarmed_ || answer_.outcome != Answer::Outcome::open) return;
-          answer_.outcome = Answer::Outcome::none;
-          // Under the lock: the main thread can neither take the answer nor return meanwhile.
+          {
+            std::unique_lock lock(answer_.mutex);
+            answer_.settled.wait_until(
+                lock, fireAt, [this] { return disarmed_ || answer_.outcome != Answer::Outcome::open; });
+            if (disarmed_ || answer_.outcome != Answer::Outcome::open) return;
+            answer_.outcome = Answer::Outcome::none;
+          }
+          // Decided: the main thread takes no answer now, whenever it is back. The line is said
+          // outside the lock, which a main thread that comes back must be able to take.
           fire();
         }) {}
   ~Watchdog() {
@@ -379,8 +385,30 @@ int runWith(int argc, const char* const* argv, const Destination& out, std::ostr
     say(err, "the extension did not answer within ", options.timeoutSeconds, " seconds");
   };
   auto answer = std::make_shared<Answer>();
-  Clock::time_point deadline;
+  // The deadline is watched from the moment the extension is asked, so that a load operation that
+  // itself takes long is bounded too.
+  const auto timeout =
+      std::chrono::milliseconds(static_cast<std::int64_t>(std::ceil(options.timeoutSeconds * 1000)));
+  const Clock::time_point deadline = Clock::now() + timeout;
   std::optional<Watchdog> watchdog;  // outlives the provider: its release may hold the run too
+  watchdog.emplace(*answer, deadline + kWatchdogGrace, [&sayNoAnswer, &atDeadline] {
+    if (!atDeadline) {
+      sayNoAnswer();
+      return;
+    }
+    // The line may never get out (a console nobody drains, or a task stuck writing to it holds
+    // the console): the process ends a moment later all the same.
+    auto said = std::make_shared<std::promise<void>>();
+    std::future<void> done = said->get_future();
+    std::thread([&sayNoAnswer, said] {
+      sayNoAnswer();
+      said->set_value();
+    }).detach();
+    done.wait_for(kWatchdogGrace);
+    atDeadline();
+    // An action that returns leaves the run going on: the line must be out before its stream goes.
+    done.wait();
+  });
   {
     auto provider = TVServices::makePrincipalObject(*className);
     if (!provider) {
@@ -390,6 +418,11 @@ int runWith(int argc, const char* const* argv, const Destination& out, std::ostr
     }
 
     auto& mainQueue = Foundation::DispatchQueue::main();
+    const auto loading = [&answer](bool now) {
+      std::lock_guard lock(answer->mutex);
+      answer->loading = now;
+    };
+    loading(true);
     provider->loadTopShelfContent(
         [answer, &mainQueue](std::shared_ptr<TVServices::TVTopShelfContent> content) {
           {
@@ -397,53 +430,36 @@ int runWith(int argc, const char* const* argv, const Destination& out, std::ostr
             if (answer->called) return;
             answer->called = true;
             answer->arrival = Clock::now();
+            answer->givenDuringLoad = answer->loading;
             answer->content = std::move(content);
           }
           mainQueue.async([] {});  // wakes the queue when the answer came from another thread
         });
-    // The wait starts when the load operation returns, so that --timeout 0 still takes an answer
-    // given during it.
-    const auto timeout =
-        std::chrono::milliseconds(static_cast<std::int64_t>(std::ceil(options.timeoutSeconds * 1000)));
-    deadline = Clock::now() + timeout;
-    watchdog.emplace(*answer, deadline + kWatchdogGrace, [&sayNoAnswer, &atDeadline] {
-      if (!atDeadline) {
-        sayNoAnswer();
-        return;
-      }
-      // The line may never get out (a console nobody drains, or a task stuck writing to it holds
-      // the console): the process ends a moment later all the same.
-      auto said = std::make_shared<std::promise<void>>();
-      std::future<void> done = said->get_future();
-      std::thread([&sayNoAnswer, said] {
-        sayNoAnswer();
-        said->set_value();
-      }).detach();
-      done.wait_for(kWatchdogGrace);
-      atDeadline();
-      // An action that returns leaves the run going on: the line must be out before its stream goes.
-      done.wait();
-    });
+    loading(false);
     mainQueue.runUntil(
         [&answer] {
           std::lock_guard lock(answer->mutex);
           return answer->called;
         },
-        timeout);
+        std::max(std::chrono::milliseconds::zero(),
+                 std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now())));
   }  // the provider goes before the content is written, as the platform releases it
 
   std::shared_ptr<TVServices::TVTopShelfContent> content;
   bool taken = false;
+  bool decidedHere = false;
   {
+    // Only the outcome is decided under the lock: a line may take long to write.
     std::lock_guard lock(answer->mutex);
     if (answer->outcome == Answer::Outcome::open) {
       // An answer that came after the deadline is none, however soon the main thread saw it.
-      taken = answer->called && answer->arrival <= deadline;
+      taken = answer->called && (answer->arrival <= deadline || answer->givenDuringLoad);
       answer->outcome = taken ? Answer::Outcome::taken : Answer::Outcome::none;
-      if (!taken) sayNoAnswer();
+      decidedHere = true;
     }
     if (taken) content = answer->content;
   }
+  if (decidedHere && !taken) sayNoAnswer();
   watchdog.reset();
   if (!taken) return kNoAnswer;
   const bool toStandardOutput = options.output == "-";

@@ -46,14 +46,8 @@ int keepStandardOutputForContent(bool closed) {
   std::cout.flush();
   std::fflush(stdout);
   const int content = closed ? -1 : ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
-  if (::dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
-    // No standard error either: the console goes nowhere rather than into the content.
-    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (null >= 0) {
-      ::dup2(null, STDOUT_FILENO);
-      ::close(null);
-    }
-  }
+  // Standard error is open: a closed one was given /dev/null at start-up.
+  ::dup2(STDERR_FILENO, STDOUT_FILENO);
   return content;
 }
 

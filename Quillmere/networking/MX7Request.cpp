@@ -165,6 +165,9 @@ const std::shared_ptr<MX7Provider>& sharedProvider() {
   static std::once_flag once;
   static std::shared_ptr<MX7Provider>* provider = nullptr;
   std::call_once(once, [] {
+    // Every console line masks the token from now on, whoever sent the text it quotes: a catalogue
+    // may echo it in a title or a genre word.
+    Foundation::setConsoleSecrets(secrets);
     provider = new std::shared_ptr<MX7Provider>(
         std::make_shared<MX7Provider>(MX7Provider::defaultEndpointMapping, MX7Provider::defaultRequestMapping,
                                       MX7Provider::neverStub, nullptr, http::Client::shared(),

@@ -1,10 +1,21 @@
 #include "foundation/Console.hpp"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <chrono>
+#include <climits>
 #include <cstdio>
+#include <iostream>
+#include <memory>
+#include <mutex>
 #include <optional>
 
 #include "foundation/String.hpp"
@@ -14,6 +25,9 @@ namespace Foundation {
 namespace {
 
 constexpr std::string_view tokenName = "access_token";
+
+std::mutex secretSourceMutex;
+std::shared_ptr<const SecretSource> secretSource;  // under secretSourceMutex
 // Room kept at the end of a full line for saying what it left out.
 constexpr std::size_t kTailRoom = 64;
 
@@ -107,37 +121,147 @@ Unit unitAt(std::string_view text, std::size_t at) {
   return {at + length, scalar && *scalar >= 0xA0 ? length : 4 * length};
 }
 
-// Moves a cut through `text` back before any secret that would stand across it, so that the part
-// before the cut shows none of it. Spellings are looked for a little past the cut only.
+// Whether `part`, which runs up to a cut, is a spelling of a byte that the cut leaves unfinished:
+// "%", or "%25" once or more, with or without one more hex digit (a percent-encoding at any depth),
+// or "\\", "\\x" or "\\x" and one hex digit (an escape).
+bool unfinishedSpelling(std::string_view part) {
+  if (part.empty()) return false;
+  if (part.front() == '\\') {
+    return part.size() == 1 ||
+           (part[1] == 'x' && (part.size() == 2 || (part.size() == 3 && hexValue(part[2]) >= 0)));
+  }
+  if (part.front() != '%') return false;
+  part.remove_prefix(1);
+  while (part.starts_with("25")) part.remove_prefix(2);
+  return part.empty() || (part.size() == 1 && hexValue(part[0]) >= 0);
+}
+
+// Moves a cut through `text` back before any spelling of a secret that the part before the cut
+// starts and leaves unfinished, so that no part of a secret is shown. Only the part before the cut
+// is looked at: where a secret would go on past the cut is unknown, so a start of one counts, at
+// any depth of percent-encoding.
 std::size_t cutClearOfSecrets(std::string_view text, std::size_t cut,
                               const std::vector<std::string>& secrets) {
-  std::size_t longest = 0;
-  for (const auto& secret : secrets) longest = std::max(longest, secret.size());
-  if (longest == 0) return cut;
-  const std::string_view window = text.substr(0, std::min(text.size(), cut + 16 * (longest + 1)));
-  for (bool moved = true; moved;) {
-    moved = false;
-    for (std::size_t i = 0; i < cut && !moved; ++i) {
-      for (const auto& secret : secrets) {
-        if (secret.empty()) continue;
-        if (auto e = spelled(window, i, secret, false); e && *e > cut) {
-          cut = i;
-          moved = true;
-          break;
+  const std::string_view shown = text.substr(0, cut);
+  std::vector<std::size_t> here, next;
+  for (std::size_t i = 0; i < cut; ++i) {
+    for (const auto& secret : secrets) {
+      if (secret.empty()) continue;
+      here.assign(1, i);
+      bool started = false;
+      for (std::size_t j = 0; j < secret.size() && !here.empty() && !started; ++j) {
+        next.clear();
+        for (std::size_t p : here) {
+          // A spelling that reaches the cut with bytes of the secret still to come, or one whose
+          // byte the cut splits.
+          if ((j > 0 && p == cut) || unfinishedSpelling(shown.substr(p))) {
+            started = true;
+            break;
+          }
+          byteEnds(shown, p, static_cast<unsigned char>(secret[j]), false, next);
         }
+        std::sort(next.begin(), next.end());
+        next.erase(std::unique(next.begin(), next.end()), next.end());
+        here.swap(next);
       }
+      if (started) return i;
     }
   }
   return cut;
 }
 
-void writeWhole(int fd, std::string_view text) {
+// What the console has cost the run so far, and whether it counts as gone: kept for the last
+// consoles written to, each known by its file (standard output and standard error are often one
+// pipe), under the console lock.
+struct ConsoleState {
+  dev_t device = 0;
+  ino_t inode = 0;
+  std::chrono::steady_clock::duration waited{};
+  bool gone = false;
+  bool cut = false;  // a line stopped part way: the next one starts on a line of its own
+};
+
+ConsoleState& stateOf(const struct stat& file) {
+  static std::array<ConsoleState, 4> states{};
+  static std::size_t next = 0;
+  for (auto& state : states)
+    if (state.device == file.st_dev && state.inode == file.st_ino) return state;
+  ConsoleState& fresh = states[next++ % states.size()];
+  fresh = ConsoleState{file.st_dev, file.st_ino};
+  return fresh;
+}
+
+// How many bytes `fd` takes now without blocking, once poll() said it has room: up to a page for a
+// pipe (a pipe with a free slot takes that much whole) and no more than it has free, a little for a
+// terminal, whose writers wake below 256 queued bytes.
+std::size_t roomNow(int fd, const struct stat& file) {
+  if (S_ISFIFO(file.st_mode)) {
+    const int size = ::fcntl(fd, F_GETPIPE_SZ);
+    int queued = 0;
+    if (size > 0 && ::ioctl(fd, FIONREAD, &queued) == 0 && queued < size) {
+      return std::min<std::size_t>(PIPE_BUF, static_cast<std::size_t>(size - queued));
+    }
+    return PIPE_BUF;
+  }
+  return 256;
+}
+
+// Writes `text` to the console `fd` without ever blocking on it for long: a pipe, socket or terminal
+// is written only where poll() shows room, in pieces it takes at once, within what is left of the
+// run's kConsoleWaitMilliseconds. A regular file or a device that never waits is written as it is.
+void writeToConsole(int fd, std::string_view text) {
+  struct stat file {};
+  if (::fstat(fd, &file) != 0) return;
+  const bool waits =
+      S_ISFIFO(file.st_mode) || S_ISSOCK(file.st_mode) || (S_ISCHR(file.st_mode) && ::isatty(fd));
+  if (!waits) {
+    while (!text.empty()) {
+      const ssize_t written = ::write(fd, text.data(), text.size());
+      if (written < 0 && errno == EINTR) continue;
+      if (written <= 0) return;  // a console nobody reads: the line is dropped
+      text.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return;
+  }
+  using Clock = std::chrono::steady_clock;
+  ConsoleState& state = stateOf(file);
+  const auto budget = std::chrono::milliseconds(kConsoleWaitMilliseconds);
+  std::string broken;
+  if (state.cut) {
+    broken.reserve(text.size() + 1);
+    broken.append("\n").append(text);
+    text = broken;
+  }
+  bool started = false;
   while (!text.empty()) {
-    const ssize_t written = ::write(fd, text.data(), text.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;  // a console nobody reads: the line is dropped
+    // A console that is gone takes a line only when it has room at once.
+    const auto left = state.gone ? Clock::duration::zero() : budget - state.waited;
+    pollfd ready{fd, POLLOUT, 0};
+    const auto before = Clock::now();
+    const int polled =
+        ::poll(&ready, 1, static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count()));
+    if (!state.gone) state.waited += Clock::now() - before;
+    if (polled < 0 && errno == EINTR) continue;
+    if (polled <= 0 || (ready.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0 ||
+        (ready.revents & POLLOUT) == 0) {
+      if (polled == 0 || state.waited >= budget) state.gone = true;
+      state.cut = state.cut || started;
+      return;  // full for the rest of the budget, or closed: the line is dropped
+    }
+    const std::size_t piece = std::min(text.size(), roomNow(fd, file));
+    const ssize_t written = S_ISSOCK(file.st_mode)
+                                ? ::send(fd, text.data(), piece, MSG_DONTWAIT | MSG_NOSIGNAL)
+                                : ::write(fd, text.data(), piece);
+    if (written < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+    if (written <= 0) {
+      state.cut = state.cut || started;
+      return;
+    }
+    if (!started) state.cut = false;
+    started = true;
     text.remove_prefix(static_cast<std::size_t>(written));
   }
+  state.cut = false;
 }
 
 std::string withBreak(std::string_view line) {
@@ -185,13 +309,39 @@ std::string shortened(std::string_view text, std::size_t limit) {
   std::size_t cut = limit;
   // Back to the start of a character: at most three continuation bytes.
   for (int k = 0; k < 3 && cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80; ++k) --cut;
+  cut = cutClearOfSecrets(text, cut, consoleSecrets());
   return fmt::format("{}… ({} more bytes)", text.substr(0, cut), text.size() - cut);
 }
 
+void setConsoleSecrets(SecretSource source) {
+  auto shared = source ? std::make_shared<const SecretSource>(std::move(source)) : nullptr;
+  std::lock_guard lock(secretSourceMutex);
+  secretSource = std::move(shared);
+}
+
+std::vector<std::string> consoleSecrets() {
+  std::shared_ptr<const SecretSource> source;
+  {
+    std::lock_guard lock(secretSourceMutex);
+    source = secretSource;
+  }
+  std::vector<std::string> secrets;
+  if (source) {
+    for (auto& secret : (*source)())
+      if (!secret.empty()) secrets.push_back(std::move(secret));
+  }
+  return secrets;
+}
+
+ConsoleLine::ConsoleLine() : secrets_(consoleSecrets()) {}
+
 ConsoleLine ConsoleLine::masked(std::vector<std::string> secrets) {
   ConsoleLine line;
-  line.masking_ = true;
-  line.secrets_ = std::move(secrets);
+  for (auto& secret : secrets) {
+    if (!secret.empty() &&
+        std::find(line.secrets_.begin(), line.secrets_.end(), secret) == line.secrets_.end())
+      line.secrets_.push_back(std::move(secret));
+  }
   return line;
 }
 
@@ -204,12 +354,13 @@ void ConsoleLine::put(std::string&& piece, std::size_t inputBytes) {
 }
 
 ConsoleLine& ConsoleLine::append(std::string_view own) {
-  // Escaping never shortens a text: one that is longer than the room left is not escaped at all.
+  // Escaping never shortens a text, nor masking by more than a secret's length: one that is longer
+  // than the room left is not escaped at all.
   if (full() || own.size() > kConsoleLineLimit - kTailRoom - line_.size()) {
     leftOut_ += own.size();
     return *this;
   }
-  put(escapeControls(own), own.size());
+  put(maskSecrets(escapeControls(own), secrets_), own.size());
   return *this;
 }
 
@@ -225,9 +376,8 @@ ConsoleLine& ConsoleLine::quote(std::string_view outside) {
     written += unit.written;
     cut = unit.end;
   }
-  if (masking_ && cut < outside.size()) cut = cutClearOfSecrets(outside, cut, secrets_);
-  std::string piece = escapeControls(outside.substr(0, cut));
-  if (masking_) piece = maskSecrets(piece, secrets_);
+  if (cut < outside.size()) cut = cutClearOfSecrets(outside, cut, secrets_);
+  std::string piece = maskSecrets(escapeControls(outside.substr(0, cut)), secrets_);
   if (cut < outside.size()) piece += fmt::format("… ({} more bytes)", outside.size() - cut);
   put(std::move(piece), outside.size());
   return *this;
@@ -239,12 +389,12 @@ std::string ConsoleLine::str() const {
 }
 
 void printLine(std::string_view line) {
-  // One write for the line and its break, under the lock every console line takes, so no other
+  // The line and its break as one text, under the lock every console line takes, so no other
   // thread's line lands inside it; what stdio still holds goes first.
   const std::string whole = withBreak(line);
   flockfile(stdout);
   std::fflush(stdout);
-  writeWhole(fileno(stdout), whole);
+  writeToConsole(fileno(stdout), whole);
   funlockfile(stdout);
 }
 
@@ -255,10 +405,16 @@ void printLine(const ConsoleLine& line) {
 void printLine(std::ostream& stream, std::string_view line) {
   const std::string whole = withBreak(line);
   flockfile(stdout);
-  // A stream that failed before (a log nobody reads any more) must not silence the lines after it.
-  stream.clear();
-  stream.write(whole.data(), static_cast<std::streamsize>(whole.size()));
-  stream.flush();
+  if (&stream == &std::cerr || &stream == &std::clog) {
+    // Standard error is unbuffered: its descriptor is written as standard output's is.
+    stream.flush();
+    writeToConsole(STDERR_FILENO, whole);
+  } else {
+    // A stream that failed before (a log nobody reads any more) must not silence the lines after it.
+    stream.clear();
+    stream.write(whole.data(), static_cast<std::streamsize>(whole.size()));
+    stream.flush();
+  }
   funlockfile(stdout);
 }
 

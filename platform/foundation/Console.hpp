@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include <cstddef>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -28,21 +29,29 @@ inline constexpr std::string_view secretMask = "<masked>";
 // writes it, percent-encoded (each byte, once or more) or with "+" for a blank.
 std::string maskSecrets(std::string_view text, const std::vector<std::string>& secrets = {});
 
+// The secrets of the process's configuration (the access token), which every console line masks in
+// each of its pieces, whoever sent the text: a catalogue may echo the token back. The source is
+// asked anew for each line, so a changed setting is honoured; none masks only "access_token" values.
+using SecretSource = std::function<std::vector<std::string>()>;
+void setConsoleSecrets(SecretSource source);
+std::vector<std::string> consoleSecrets();
+
 // `text` itself when it is at most `limit` bytes, else its first characters within `limit` bytes
 // and "… (N more bytes)": for a text that quotes outside text and is kept, such as an error's
-// message, which a console line would cut anyway.
+// message, which a console line would cut anyway. The cut leaves no part of a console secret.
 std::string shortened(std::string_view text, std::size_t limit = kQuotedTextLimit);
 
 // One console line, built within kConsoleLineLimit: a piece that does not fit any more is left
-// out, as is everything after it, and the line ends by saying how many bytes that was.
+// out and counted, as is everything after it, and the line ends by saying how many bytes that was.
+// Every piece is masked with the console secrets (see maskSecrets), and a cut never leaves a part of
+// one standing.
 class ConsoleLine {
  public:
-  ConsoleLine() = default;
-  // A line whose quoted texts are masked with `secrets` (see maskSecrets); a cut never leaves a
-  // part of a secret standing.
+  ConsoleLine();
+  // A line that masks `secrets` as well.
   static ConsoleLine masked(std::vector<std::string> secrets);
 
-  // The line's own words, escaped as well.
+  // The line's own words, escaped and masked as well.
   ConsoleLine& append(std::string_view own);
   template <typename... Args>
   ConsoleLine& format(fmt::format_string<Args...> form, Args&&... args) {
@@ -62,15 +71,21 @@ class ConsoleLine {
 
   std::string line_;
   std::size_t leftOut_ = 0;
-  bool masking_ = false;
   std::vector<std::string> secrets_;
 };
 
-// Writes `line` and a line break to standard output in one piece, flushed, never interleaved with
-// another thread's line. A console nobody reads any more drops it.
+// What waiting for a console may cost a run in all. A console that stays full, or a reader too slow
+// to keep up, then counts as gone: its later lines are dropped unless it has room for them at once.
+inline constexpr int kConsoleWaitMilliseconds = 500;
+
+// Writes `line` and a line break to standard output, flushed, never interleaved with another
+// thread's line. A line waits for room only within kConsoleWaitMilliseconds of the whole run, and is
+// written in pieces no larger than the room there is, so a console nobody drains never holds the
+// run; a console nobody reads any more drops it.
 void printLine(std::string_view line);
 void printLine(const ConsoleLine& line);
-// The same to another stream of the console (standard error), under the same lock.
+// The same to another stream of the console, under the same lock: standard error (std::cerr, std::clog)
+// as standard output, any other stream as it takes it.
 void printLine(std::ostream& stream, std::string_view line);
 void printLine(std::ostream& stream, const ConsoleLine& line);
 

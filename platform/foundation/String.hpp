@@ -135,8 +135,9 @@ inline std::optional<char32_t> continueUTF8(unsigned char b0, const unsigned cha
   return cp;
 }
 
-// Whether a console line writes byte `b` escaped: C0 controls, DEL, "\\" and any byte of a
-// multi-byte sequence that escapeControls does not keep.
+// Whether a console line may write byte `b` escaped: C0 controls, DEL, "\\" and any byte that can
+// start or continue a multi-byte sequence, which escapeControls escapes when the sequence is broken
+// or a C1 control.
 bool isEscaped(unsigned char b);
 // The escape of one byte: "\n", "\r", "\t", "\\", else "\xNN".
 void appendEscaped(std::string& out, unsigned char b);

@@ -21,8 +21,8 @@ void quoteHeaderFields(Foundation::ConsoleLine& line, const Foundation::HTTPHead
                        std::string_view open, std::string_view close) {
   line.append(open);
   bool first = true;
+  // A full line only counts what comes after, so every field is counted in what it leaves out.
   for (const auto& [name, value] : fields) {
-    if (line.full()) break;
     line.append(first ? "\"" : ", \"").quote(name).append("\": \"").quote(value).append("\"");
     first = false;
   }

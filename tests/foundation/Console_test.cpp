@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <iostream>
 #include <string>
 #include <thread>
@@ -68,25 +69,71 @@ TEST(ConsoleLine, ACutNeverSplitsAnEscapeOrACharacter) {
   }
 }
 
+// The number a full line ends with: every input byte it did not show.
+std::size_t leftOutNumber(const std::string& line) {
+  const std::string_view mark = " … (the line leaves out ";
+  const auto at = line.rfind(mark);
+  return at == std::string::npos ? 0 : std::stoul(line.substr(at + mark.size()));
+}
+
 TEST(ConsoleLine, ALineStopsAtItsBoundAndEndsWithWhatItLeftOut) {
   for (const auto& [unit, written] : kUnits) {
     // A thousand header fields of 300 bytes each, of the costliest kind.
     ConsoleLine line;
     line.append("Response: {");
     const std::string value = repeated(unit, 300 / unit.size());
+    std::size_t shown = 0;
     for (int i = 0; i < 1000; ++i) {
       line.append(", \"").quote(value).append("\"");
+      if (!line.full()) ++shown;
     }
     const std::string text = line.str();
     EXPECT_LE(text.size(), kConsoleLineLimit) << written;
     EXPECT_TRUE(line.full()) << written;
-    EXPECT_NE(text.find(" more bytes)", text.size() - 40), std::string::npos) << written;
     EXPECT_EQ(text.find('\n'), std::string::npos);
+    // The fields after the last whole one, each of its pieces counted as it came in, whether it
+    // was the piece that did not fit or one after it.
+    std::size_t pieces = 0;
+    const std::string shownPart = text.substr(0, text.rfind(" … (the line leaves out "));
+    const std::string whole = ", \"" + ConsoleLine().quote(value).str() + "\"";
+    if (shownPart.size() > 11 + shown * whole.size()) pieces = 3;  // the opening quote of the next field
+    EXPECT_EQ(leftOutNumber(text), (1000 - shown) * (value.size() + 4) - pieces) << written;
   }
   // Own words too long for the line are only counted, never escaped.
   ConsoleLine own;
   own.append("head ").append(std::string(kConsoleLineLimit, '\x01'));
   EXPECT_EQ(own.str(), "head  … (the line leaves out " + std::to_string(kConsoleLineLimit) + " more bytes)");
+}
+
+// `text` with each byte percent-encoded `depth` times over: "S" is "%53", then "%2553", ...
+std::string percentEncoded(std::string_view text, int depth) {
+  std::string out;
+  for (unsigned char c : text) {
+    out += '%';
+    for (int level = 1; level < depth; ++level) out += "25";
+    out += fmt::format("{:02X}", c);
+  }
+  return out;
+}
+
+// `text` percent-decoded until nothing is left to decode.
+std::string fullyDecoded(std::string text) {
+  for (bool decoded = true; decoded;) {
+    decoded = false;
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == '%' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+          std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
+        out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+        i += 2;
+        decoded = true;
+      } else {
+        out += text[i];
+      }
+    }
+    text = out;
+  }
+  return text;
 }
 
 TEST(ConsoleLine, MaskedLinesShowNoPartOfASecretWhereTheCutFalls) {
@@ -100,15 +147,37 @@ TEST(ConsoleLine, MaskedLinesShowNoPartOfASecretWhereTheCutFalls) {
       {"named value, across the cut",
        std::string(kQuotedTextLimit - 16, 'a') + "&access_token=" + secret + std::string(5000, 'b')},
       {"within the prefix", "x " + secret + " y" + std::string(5000, 'b')},
+      // Deeper than any look past the cut would reach: the start of the spelling is cut off.
+      {"percent-encoded ten times over, across the cut",
+       std::string(kQuotedTextLimit - 60, 'a') + percentEncoded(secret, 10) + std::string(5000, 'b')},
+      {"percent-encoded fifty times over, starting in the prefix",
+       std::string(kQuotedTextLimit - 150, 'a') + percentEncoded(secret, 50) + std::string(5000, 'b')},
+      {"a cut inside an encoded byte",
+       std::string(kQuotedTextLimit - 2, 'a') + "%2553" + std::string(5000, 'b')},
   };
   for (const auto& c : cases) {
     const std::string line = ConsoleLine::masked({secret}).quote(c.text).str();
     for (const char* part : {"S3c", "cr3t", "Value"})
       EXPECT_EQ(line.find(part), std::string::npos) << c.name << ": " << line;
+    EXPECT_EQ(fullyDecoded(line).find("S3"), std::string::npos) << c.name << ": " << line;
     EXPECT_NE(line.find(" more bytes)"), std::string::npos) << c.name;
   }
   EXPECT_EQ(ConsoleLine::masked({secret}).quote("u?access_token=" + secret + "&x=1").str(),
             "u?access_token=<masked>&x=1");
+}
+
+// Once the configuration names a secret, every line masks it, in its own words and its quoted
+// texts alike, and a text shortened for a message is cut clear of it too.
+TEST(ConsoleLine, EveryLineMasksTheConfiguredSecrets) {
+  const std::string secret = "Zq8Secret4Wn";
+  Foundation::setConsoleSecrets([&] { return std::vector<std::string>{secret}; });
+  EXPECT_EQ(ConsoleLine().append("own " + secret + " words ").quote("quoted " + secret).str(),
+            "own <masked> words quoted <masked>");
+  const std::string cut = Foundation::shortened(std::string(kQuotedTextLimit - 4, 'k') + secret);
+  EXPECT_EQ(cut,
+            std::string(kQuotedTextLimit - 4, 'k') + "… (" + std::to_string(secret.size()) + " more bytes)");
+  Foundation::setConsoleSecrets({});
+  EXPECT_EQ(ConsoleLine().append(secret).str(), secret);
 }
 
 TEST(ConsoleLine, AKeptTextIsShortenedAtACharacter) {

@@ -93,11 +93,16 @@ struct Never : TVTopShelfContentProvider {
 
 // Holds the main queue in one task for TestStallMilliseconds, as a costly decode would, and answers
 // at its end; with TestAnswer=first it answers at the task's start instead, in time, and then holds
-// the queue.
+// the queue. With TestStallWhere=load the load operation itself holds the run, then answers.
 struct Stalling : TVTopShelfContentProvider {
   void loadTopShelfContent(CompletionHandler handler) override {
     const std::chrono::milliseconds stall(std::stol(Foundation::infoSetting("TestStallMilliseconds", "0")));
     const bool first = Foundation::infoSetting("TestAnswer", "") == "first";
+    if (Foundation::infoSetting("TestStallWhere", "") == "load") {
+      std::this_thread::sleep_for(stall);
+      handler(oneItem("late"));
+      return;
+    }
     Foundation::DispatchQueue::main().async([handler, stall, first] {
       if (first) handler(oneItem("in time"));
       std::this_thread::sleep_for(stall);
@@ -215,6 +220,9 @@ TEST_F(HostTest, TheDeadlineHoldsWhateverTheMainQueueDoes) {
       {"answer after the deadline", {"TestStallMilliseconds=250"}, false},
       {"answer after the watchdog gave up", {"TestStallMilliseconds=3000"}, true},
       {"answer in time, then the queue held", {"TestStallMilliseconds=3000", "TestAnswer=first"}, true},
+      {"a load operation that holds the run itself",
+       {"TestStallMilliseconds=3000", "TestStallWhere=load"},
+       true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -230,6 +238,8 @@ TEST_F(HostTest, TheDeadlineHoldsWhateverTheMainQueueDoes) {
     if (c.watchdog) {
       ASSERT_TRUE(fired);
       EXPECT_LT(*fired, 2s);  // the deadline plus its grace, well before the task ends
+    } else {
+      EXPECT_FALSE(fired);  // the main thread was back in time to say it itself
     }
   }
 }

@@ -1,6 +1,7 @@
 #include "http/Client.hpp"
 
 #include <arpa/inet.h>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -227,6 +228,30 @@ TEST(HTTPClient, KeepsTheHeaderLinesOfTheLastResponseUpToTheBound) {
 
 // libcurl passes trailers on without the blank line that ends them, so the next line may be the
 // status line of the response after a redirect, or a trailer that reads like one.
+// A head too long for one console line says how many bytes it left out: all of them, the fields
+// after the first one that did not fit included.
+TEST(HTTPClient, ALongHeadCountsEveryByteItsLineLeavesOut) {
+  http::HTTPURLResponse response{.url = "http://h/p", .statusCode = 200};
+  for (int i = 0; i < 990; ++i) {
+    const std::string name = fmt::format("X-{:03}", i);
+    const std::string value(250 - name.size(), 'v');
+    response.headerFields.emplace(name, value);
+  }
+  Foundation::ConsoleLine line;
+  response.describe(line);
+  const std::string text = line.str();
+  const std::string_view mark = " … (the line leaves out ";
+  ASSERT_NE(text.find(mark), std::string::npos);
+  // Every piece is plain ASCII, written as it came: what the line shows and what it counts make up
+  // the whole description, each field after the first with ", " before it.
+  std::size_t all =
+      std::string_view("<HTTPURLResponse: http://h/p> { Status Code: 200, Headers {  } }").size() - 2;
+  for (const auto& [name, value] : response.headerFields)
+    all += std::string_view(", \"\": \"\"").size() + name.size() + value.size();
+  const std::size_t shown = text.find(mark);
+  EXPECT_EQ(std::stoul(text.substr(shown + mark.size())), all - shown);
+}
+
 TEST(HTTPClient, KeepsTheFinalResponsesHeadWhateverTrailersComeBeforeOrAfterIt) {
   const std::string answer = head("200 OK", "Content-Length: 2\r\nX-Final: yes\r\n") + "ok";
   const Foundation::HTTPHeaderFields answerFields{{"Content-Length", "2"}, {"X-Final", "yes"}};
