@@ -544,6 +544,10 @@ std::shared_ptr<Client::DataTask> Client::send(const Foundation::URLRequest& req
   curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+  // A transfer that ends (time limit, cancel, the client stopping) while its name lookup still runs
+  // leaves libcurl's lookup thread to finish alone instead of waiting for it: getaddrinfo cannot be
+  // interrupted and may take minutes, and the one worker would serve no other transfer meanwhile.
+  curl_easy_setopt(e, CURLOPT_QUICK_EXIT, 1L);
   curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(configuration.connectTimeout.count()));
   // The idle timeout: fail when less than one byte a second arrives for the request's interval.
   curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
