@@ -37,16 +37,7 @@ std::optional<http::Outcome> fetch(http::Client& client, Foundation::URLRequest 
 }
 
 using http_test::errorText;
-
-int transportCode(const http::Outcome& o) {
-  try {
-    std::rethrow_exception(o.error);
-  } catch (const http::TransportError& e) {
-    return e.code();
-  } catch (...) {
-  }
-  return -1;
-}
+using http_test::transportCode;
 
 TEST(HTTPClient, SendsDefaultHeadersAndTheRequestsOwnOverThem) {
   LoopbackServer server;

@@ -19,4 +19,15 @@ inline std::string errorText(const http::Outcome& o) {
   return "(no transport error)";
 }
 
+// The transport error's code, or -1.
+inline int transportCode(const http::Outcome& o) {
+  try {
+    std::rethrow_exception(o.error);
+  } catch (const http::TransportError& e) {
+    return e.code();
+  } catch (...) {
+  }
+  return -1;
+}
+
 }  // namespace http_test

@@ -74,16 +74,7 @@ extern "C" int getaddrinfo(const char* node, const char* service, const addrinfo
 namespace {
 
 using http_test::errorText;
-
-int transportCode(const http::Outcome& o) {
-  try {
-    std::rethrow_exception(o.error);
-  } catch (const http::TransportError& e) {
-    return e.code();
-  } catch (...) {
-  }
-  return -1;
-}
+using http_test::transportCode;
 
 void trickle(testing_support::LoopbackServer& server, const std::string& pattern, int bytes) {
   server.server().Get(pattern, [bytes](const httplib::Request&, httplib::Response& res) {
