@@ -15,7 +15,7 @@ namespace {
 
 constexpr std::array<std::string_view, 3> languages{"sk", "cs", "en"};
 
-std::string lowercased(const std::string& text) {
+std::string lowercased(std::string_view text) {
   icu::UnicodeString u = Foundation::unicodeText(text);
   u.toLower(icu::Locale::getRoot());
   std::string out;
@@ -26,12 +26,13 @@ std::string lowercased(const std::string& text) {
 }  // namespace
 
 std::string preferredLanguageCode() {
-  auto preferred = Foundation::Locale::preferredLanguages();
-  if (preferred.empty()) return "en";
-  std::string lower = lowercased(preferred.front());
-  std::size_t start = lower.find_first_not_of('-');
-  if (start == std::string::npos) return "en";
-  return lower.substr(start, lower.find('-', start) - start);
+  auto preferred = Foundation::Locale::sharedPreferredLanguages();
+  if (preferred->empty()) return "en";
+  // Only the language is lowered: the rest of a tag can be long, and this runs for every record.
+  std::string_view first = preferred->front();
+  std::size_t start = first.find_first_not_of('-');
+  if (start == std::string_view::npos) return "en";
+  return lowercased(first.substr(start, first.find('-', start) - start));
 }
 
 std::optional<Foundation::String> localizedValue(const std::optional<Foundation::String>& sk,

@@ -25,6 +25,9 @@ struct Bundle::Tables {
   std::mutex mutex;
   std::optional<std::vector<std::string>> localizations;
   std::map<std::pair<std::string, std::string>, PropertyList::Dictionary> tables;
+  // The localisation matched for the preferred languages Locale last handed out (none: no match).
+  std::shared_ptr<const std::vector<std::string>> matchedFor;
+  std::optional<std::string> matched;
 };
 
 Bundle::Bundle(std::filesystem::path url) : url_(std::move(url)), tables_(std::make_shared<Tables>()) {
@@ -95,14 +98,43 @@ void Bundle::removeInfoValue(const std::string& key) {
 namespace {
 
 std::string lowered(std::string_view s) {
-  std::string out;
-  for (char c : s) out += c == '_' ? '-' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  std::string out(s);
+  for (char& c : out) c = c == '_' ? '-' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return out;
 }
 
-std::string languageOf(std::string_view tag) {
-  std::string t = lowered(tag);
-  return t.substr(0, t.find('-'));
+std::string_view languageOf(std::string_view loweredTag) {
+  return loweredTag.substr(0, loweredTag.find('-'));
+}
+
+// The first of `available` that a preferred tag names: the tag itself, then its language, then a
+// localisation of that language; each tag is lowered once, whatever its length.
+std::optional<std::string> matchingLocalization(const std::vector<std::string>& available,
+                                                const std::vector<std::string>& preferred) {
+  struct Candidate {
+    const std::string* name;
+    std::string lowered;
+  };
+  std::vector<Candidate> candidates;
+  for (const auto& l : available)
+    if (l != "Base") candidates.push_back({&l, lowered(l)});
+  if (candidates.empty()) return std::nullopt;
+  for (const auto& tag : preferred) {
+    const std::string wanted = lowered(tag);
+    const std::string_view language = languageOf(wanted);
+    for (const auto& c : candidates)
+      if (c.lowered == wanted) return *c.name;
+    for (const auto& c : candidates)
+      if (c.lowered == language) return *c.name;
+    for (const auto& c : candidates)
+      if (languageOf(c.lowered) == language) return *c.name;
+  }
+  return std::nullopt;
+}
+
+std::string developmentRegion(const Bundle& bundle) {
+  auto region = bundle.infoString("CFBundleDevelopmentRegion");
+  return region && !region->empty() ? *region : "en";
 }
 
 }  // namespace
@@ -124,26 +156,31 @@ std::vector<std::string> Bundle::localizations() const {
 }
 
 std::string Bundle::preferredLocalization(const std::vector<std::string>& preferred) const {
-  std::vector<std::string> available = localizations();
-  std::erase(available, "Base");
-  for (const auto& tag : preferred) {
-    std::string wanted = lowered(tag);
-    for (const auto& l : available)
-      if (lowered(l) == wanted) return l;
-    std::string language = languageOf(tag);
-    for (const auto& l : available)
-      if (lowered(l) == language) return l;
-    for (const auto& l : available)
-      if (languageOf(l) == language) return l;
-  }
-  auto region = infoString("CFBundleDevelopmentRegion");
-  return region && !region->empty() ? *region : "en";
+  auto matched = matchingLocalization(localizations(), preferred);
+  return matched ? *matched : developmentRegion(*this);
 }
 
 std::string Bundle::localizedString(std::string_view key, std::string_view value,
                                     std::optional<std::string_view> table) const {
   std::string tableName(table && !table->empty() ? *table : "Localizable");
-  std::string language = preferredLocalization(Locale::preferredLanguages());
+  // The preferred languages are worked out once per run; so is their match, while the list stays.
+  auto preferred = Locale::sharedPreferredLanguages();
+  std::optional<std::string> matched;
+  bool known = false;
+  {
+    std::lock_guard lock(tables_->mutex);
+    if (tables_->matchedFor == preferred) {
+      matched = tables_->matched;
+      known = true;
+    }
+  }
+  if (!known) {
+    matched = matchingLocalization(localizations(), *preferred);
+    std::lock_guard lock(tables_->mutex);
+    tables_->matchedFor = preferred;
+    tables_->matched = matched;
+  }
+  std::string language = matched ? std::move(*matched) : developmentRegion(*this);
 
   std::lock_guard lock(tables_->mutex);
   auto slot = tables_->tables.find({language, tableName});

@@ -494,11 +494,11 @@ std::optional<PropertyList> PropertyList::read(const std::filesystem::path& file
                              .append(refused.reason));
     return std::nullopt;
   } catch (const NotUnicode& notUnicode) {
-    printLine(ConsoleLine()
-                  .append("unreadable strings table ")
-                  .quote(file.string())
-                  .append(": ")
-                  .append(notUnicode.reason));
+    printLine(std::cerr, ConsoleLine()
+                             .append("unreadable strings table ")
+                             .quote(file.string())
+                             .append(": ")
+                             .append(notUnicode.reason));
     return std::nullopt;
   }
 }

@@ -320,8 +320,8 @@ TEST_F(BundleDirectory, StringsTableThatIsNoUnicodeIsMissingWithOneLine) {
     const std::string out = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(movies, "Movies");
     EXPECT_EQ(identifier, "fallback");
-    EXPECT_EQ(err, "");
-    EXPECT_EQ(out, "unreadable strings table " + file.string() + ": " + c.reason + "\n");
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(err, "unreadable strings table " + file.string() + ": " + c.reason + "\n");
 
     write("Info.plist", c.content);
     EXPECT_EQ(Bundle::open(dir_)->infoString("Movies"), "Films");

@@ -3,8 +3,10 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -16,6 +18,39 @@ namespace {
 using Foundation::String;
 using Quillmere::normalizedLargeImageURL;
 using Quillmere::normalizedThumbnailURL;
+
+// The fan-art asset host "x" and a preview host of 2,048 "x", the longest an address within the
+// limit can name, as settings of the main bundle for one test: the thumbnail form of an address of
+// 2,048 "x" replaces each of its bytes and would be 2,048 * 2,062 bytes, some 4 MB.
+struct HostAtEveryByte {
+  static constexpr std::size_t kRewritten = Quillmere::kImageURLLimit * (Quillmere::kImageURLLimit + 14);
+  // A thousand records of such addresses: building each form before measuring it writes gigabytes
+  // and takes minutes; measured first, they take well under a second.
+  static constexpr int kRecords = 1'000;
+  static constexpr auto kBound = std::chrono::seconds(20);
+
+  const String address{std::string(Quillmere::kImageURLLimit, 'x')};
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "artwork_long_host_bundle";
+  std::shared_ptr<Foundation::Bundle> previous = Foundation::Bundle::main();
+
+  HostAtEveryByte() {
+    std::filesystem::create_directories(dir);
+    auto bundle = Foundation::Bundle::open(dir);
+    bundle->setInfoValue("KVRImageHostFanartAssets", Foundation::PropertyList(std::string("x")));
+    bundle->setInfoValue("KVRImageHostFanart", Foundation::PropertyList(address.utf8()));
+    Foundation::Bundle::setMain(bundle);
+  }
+  ~HostAtEveryByte() {
+    Foundation::Bundle::setMain(previous);
+    std::filesystem::remove_all(dir);
+  }
+  static std::string line(std::size_t sent, std::size_t rewritten) {
+    return fmt::format(
+        "Top Shelf: an image address of {} bytes, {} once rewritten, is longer than the 2048-byte limit and "
+        "counts as none\n",
+        sent, rewritten);
+  }
+};
 
 TEST(Artwork, ThumbnailAndLargeFormsPerService) {
   struct Case {
@@ -166,42 +201,44 @@ TEST(Artwork, RewrittenFormPastTheLimitIsNoImage) {
   const std::string pad(Quillmere::kImageURLLimit - std::strlen("http://image.tmdb.org/original/.jpg"), 'p');
   EXPECT_EQ(normalizedThumbnailURL("http://image.tmdb.org/original/" + pad + ".jpg"),
             "https://image.tmdb.org/w500/" + pad + ".jpg");
+
+  // Megabytes past the limit count as one byte past does, and the form is measured, never built.
+  HostAtEveryByte hosts;
+  const auto start = std::chrono::steady_clock::now();
+  testing::internal::CaptureStdout();
+  for (int i = 0; i < HostAtEveryByte::kRecords; ++i) {
+    ASSERT_EQ(normalizedThumbnailURL(hosts.address), "");
+    ASSERT_EQ(Quillmere::Art::make({.poster = hosts.address}).poster, std::nullopt);
+  }
+  const std::string printed = testing::internal::GetCapturedStdout();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, HostAtEveryByte::kBound);
+  const std::string line = HostAtEveryByte::line(Quillmere::kImageURLLimit, HostAtEveryByte::kRewritten);
+  EXPECT_EQ(printed.size(), line.size() * HostAtEveryByte::kRecords);
+  EXPECT_EQ(printed.substr(0, line.size()), line);
 }
 
-// The asset host "x" replaced in an address of 2,048 "x" by a 2,048-byte preview host would make each
-// address some 4 MB; it is measured and refused instead.
+// Every address of a record whose forms pass the limit by megabytes is measured and refused alone.
 TEST(Artwork, HostReplacedAtEveryOccurrenceIsMeasuredFirst) {
-  auto dir = std::filesystem::temp_directory_path() / "artwork_long_host_bundle";
-  std::filesystem::create_directories(dir);
-  auto bundle = Foundation::Bundle::open(dir);
-  ASSERT_TRUE(bundle);
-  const std::string longHost(2048, 'x');
-  bundle->setInfoValue("KVRImageHostFanartAssets", Foundation::PropertyList(std::string("x")));
-  bundle->setInfoValue("KVRImageHostFanart", Foundation::PropertyList(longHost));
-  auto previous = Foundation::Bundle::main();
-  Foundation::Bundle::setMain(bundle);
-
-  const String address(std::string(Quillmere::kImageURLLimit, 'x'));
-  EXPECT_EQ(normalizedThumbnailURL(address), "");
+  HostAtEveryByte hosts;
+  const String& address = hosts.address;
+  const auto start = std::chrono::steady_clock::now();
   testing::internal::CaptureStdout();
-  Quillmere::Art art = Quillmere::Art::make({.poster = address,
-                                             .thumb = address,
-                                             .clearart = address,
-                                             .clearlogo = address,
-                                             .landscape = address,
-                                             .icon = address});
-  std::string printed = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(art, Quillmere::Art{});
-  const std::size_t rewritten = 2048 * (longHost.size() + std::strlen("/detailpreview"));
-  std::string line = fmt::format(
-      "Top Shelf: an image address of 2048 bytes, {} once rewritten, is longer than the 2048-byte limit and "
-      "counts as none\n",
-      rewritten);
+  for (int i = 0; i < HostAtEveryByte::kRecords; ++i) {
+    Quillmere::Art art = Quillmere::Art::make({.poster = address,
+                                               .thumb = address,
+                                               .clearart = address,
+                                               .clearlogo = address,
+                                               .landscape = address,
+                                               .icon = address});
+    ASSERT_EQ(art, Quillmere::Art{});
+  }
+  const std::string printed = testing::internal::GetCapturedStdout();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, HostAtEveryByte::kBound);
   std::string six;
-  for (int i = 0; i < 6; ++i) six += line;
-  EXPECT_EQ(printed, six);
-  Foundation::Bundle::setMain(previous);
-  std::filesystem::remove_all(dir);
+  for (int i = 0; i < 6; ++i)
+    six += HostAtEveryByte::line(Quillmere::kImageURLLimit, HostAtEveryByte::kRewritten);
+  EXPECT_EQ(printed.size(), six.size() * HostAtEveryByte::kRecords);
+  EXPECT_EQ(printed.substr(0, six.size()), six);
 }
 
 TEST(Artwork, NormalisingInitialiser) {

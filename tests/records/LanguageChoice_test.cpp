@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <string>
+
 #include "LocaleScope.hpp"
 #include "Support.hpp"
 
@@ -22,6 +25,15 @@ TEST(LanguageChoice, PreferredCodeIsTheBareLowerCaseLanguage) {
     records_test::LocaleScope scope(c.preferred);
     EXPECT_EQ(Quillmere::preferredLanguageCode(), c.code) << ::testing::PrintToString(c.preferred);
   }
+}
+
+// Every record asks; only the language is lowered, so a tag of megabytes costs no more than "cs".
+// Lowering the whole tag each time takes minutes for these thousand records.
+TEST(LanguageChoice, PreferredCodeOfALongTagLowersOnlyTheLanguage) {
+  records_test::LocaleScope scope({"CS-" + std::string(4 << 20, 'A'), "en"});
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < 1'000; ++i) ASSERT_EQ(Quillmere::preferredLanguageCode(), "cs");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
 
 TEST(LanguageChoice, PicksTheFirstNonEmptyVariantInTheLanguagesOrder) {
