@@ -91,11 +91,13 @@ DecodingError DecodingError::at(Kind kind, const CodingPathNode* node, std::stri
 }
 
 void DecodingBudget::take(std::size_t count, std::size_t size, const CodingPathNode* path) {
-  if (size != 0 && count > left_ / size) {
-    throw DecodingError::at(DecodingError::Kind::dataCorrupted, path,
-                            fmt::format("The given data decodes to lists of more than {} bytes.", total_));
-  }
+  if (size != 0 && count > left_ / size) exceeded(path);
   left_ -= count * size;
+}
+
+void DecodingBudget::exceeded(const CodingPathNode* path) const {
+  throw DecodingError::at(DecodingError::Kind::dataCorrupted, path,
+                          fmt::format("The given data decodes to lists of more than {} bytes.", total_));
 }
 
 void throwTypeMismatch(std::string_view expected, const boost::json::value& found,

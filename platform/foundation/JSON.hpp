@@ -67,6 +67,9 @@ class DecodingBudget {
   explicit DecodingBudget(std::size_t bytes) : total_(bytes), left_(bytes) {}
   // Takes `count` elements of `size` bytes, or fails as dataCorrupted at `path` before any is made.
   void take(std::size_t count, std::size_t size, const CodingPathNode* path);
+  std::size_t left() const { return left_; }
+  // Fails as take does when what is asked for is more than is left.
+  [[noreturn]] void exceeded(const CodingPathNode* path) const;
 
  private:
   std::size_t total_;
@@ -212,9 +215,12 @@ struct ValueCoder<std::map<String, T>> {
     for (const auto& member : *object) {
       CodingPathNode node{path, member.key(), 0, false};
       if (member.value().is_null()) throwValueNotFound("value", &node);
-      // Each key meets some log n others on its way in: its NFC form is worked out once, here.
-      out.insert_or_assign(String::withComparisonKey(std::string(member.key())),
-                           ValueCoder<T>::decode(member.value(), &node, budget));
+      // Each key meets some log n others on its way in: its NFC form is worked out once, here, and
+      // held beside it within the budget, which a key that normalisation lengthens could pass alone.
+      auto key = String::withComparisonKey(std::string(member.key()), budget.left());
+      if (!key) budget.exceeded(path);
+      budget.take(1, key->heldKeyBytes(), path);
+      out.insert_or_assign(std::move(*key), ValueCoder<T>::decode(member.value(), &node, budget));
     }
     return out;
   }

@@ -2,11 +2,15 @@
 
 #include <fmt/format.h>
 #include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
+#include <limits>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -30,47 +34,351 @@ const icu::Normalizer2& nfdNormalizer() {
   return *n;
 }
 
-// The canonical decomposition of the text with its marks in canonical order. ICU orders marks by
-// insertion, so a long run of marks of alternating classes would cost the square of its length;
-// a stable sort of each run by combining class gives the same order in n log n. ICU's composition
-// of text that is already ordered inserts every mark at the end.
-icu::UnicodeString orderedDecomposition(const icu::UnicodeString& text) {
-  const auto& nfd = nfdNormalizer();
-  // Each scalar with its combining class in the top byte; a scalar takes 21 bits.
-  std::vector<std::uint32_t> scalars;
-  scalars.reserve(static_cast<std::size_t>(text.length()));
-  auto add = [&](UChar32 c) {
-    const std::uint32_t cc = c < 0x300 ? 0 : nfd.getCombiningClass(c);
-    scalars.push_back(static_cast<std::uint32_t>(c) | cc << 24);
-  };
-  icu::UnicodeString mapping;
-  for (std::int32_t i = 0; i < text.length();) {
-    const UChar32 c = text.char32At(i);
-    i += U16_LENGTH(c);
-    // Nothing below U+00C0 decomposes canonically.
-    if (c >= 0xC0 && nfd.getDecomposition(c, mapping)) {
-      for (std::int32_t j = 0; j < mapping.length();) {
-        const UChar32 d = mapping.char32At(j);
-        j += U16_LENGTH(d);
-        add(d);
-      }
-    } else {
-      add(c);
-    }
-  }
-  const auto byClass = [](std::uint32_t a, std::uint32_t b) { return (a >> 24) < (b >> 24); };
-  for (auto run = scalars.begin(); run != scalars.end();) {
-    if ((*run >> 24) == 0) {
-      ++run;
+icu::StringPiece piece(std::string_view utf8) {
+  if (utf8.size() > maxUnicodeTextBytes) throw std::length_error("text too long for ICU");
+  return {utf8.data(), static_cast<std::int32_t>(utf8.size())};
+}
+
+enum class QuickCheck { yes, no, maybe };
+
+// Whether valid UTF-8 is its own NFC form, by each scalar's quick-check value and the order of its
+// marks: yes and no are sure, maybe takes the form itself to tell. (ICU's own isNormalized answers
+// for sure, but orders a run of marks by insertion to do it.)
+QuickCheck quickCheck(std::string_view utf8) {
+  const icu::Normalizer2& nfc = nfcNormalizer();
+  const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+  const auto* const end = p + utf8.size();
+  QuickCheck result = QuickCheck::yes;
+  std::uint8_t lastClass = 0;
+  while (p != end) {
+    const unsigned char b0 = *p++;
+    if (b0 < 0x80) {
+      lastClass = 0;
       continue;
     }
-    const auto end = std::find_if(run, scalars.end(), [](std::uint32_t s) { return (s >> 24) == 0; });
-    if (end - run > 1) std::stable_sort(run, end, byClass);
-    run = end;
+    const char32_t c = *continueUTF8(b0, p, end);
+    // Nothing below U+0300 is a mark or anything but its own NFC form.
+    if (c < 0x300) {
+      lastClass = 0;
+      continue;
+    }
+    const auto cc = static_cast<std::uint8_t>(nfc.getCombiningClass(static_cast<UChar32>(c)));
+    if (cc != 0 && lastClass > cc) return QuickCheck::no;
+    switch (u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_NFC_QUICK_CHECK)) {
+      case UNORM_NO:
+        return QuickCheck::no;
+      case UNORM_MAYBE:
+        result = QuickCheck::maybe;
+        break;
+      default:
+        break;
+    }
+    lastClass = cc;
   }
-  icu::UnicodeString out(static_cast<std::int32_t>(scalars.size()), 0, 0);
-  for (const std::uint32_t s : scalars) out.append(static_cast<UChar32>(s & 0xFFFFFF));
+  return result;
+}
+
+// Whether valid UTF-8 is its own NFC form. ICU tells a maybe for sure; its marks are in canonical
+// order already, so it inserts each at the end.
+bool isNormalized(std::string_view utf8) {
+  switch (quickCheck(utf8)) {
+    case QuickCheck::yes:
+      return true;
+    case QuickCheck::no:
+      return false;
+    case QuickCheck::maybe:
+      break;
+  }
+  UErrorCode status = U_ZERO_ERROR;
+  const bool normalized = nfcNormalizer().isNormalizedUTF8(piece(utf8), status);
+  if (U_FAILURE(status)) throw std::runtime_error("ICU NFC check failed");
+  return normalized;
+}
+
+std::size_t utf8Length(char32_t c) {
+  return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+}
+
+char* writeUTF8(char* out, char32_t c) {
+  if (c < 0x80) {
+    *out++ = static_cast<char>(c);
+  } else if (c < 0x800) {
+    *out++ = static_cast<char>(0xC0 | (c >> 6));
+    *out++ = static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    *out++ = static_cast<char>(0xE0 | (c >> 12));
+    *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    *out++ = static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    *out++ = static_cast<char>(0xF0 | (c >> 18));
+    *out++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    *out++ = static_cast<char>(0x80 | (c & 0x3F));
+  }
   return out;
+}
+
+// The NFC form as it is made, never longer than its limit: a text may be megabytes, and no form of
+// it but this one is kept whole.
+class NFCOutput {
+ public:
+  NFCOutput(std::string& out, std::size_t limit) : out_(out), limit_(limit) {}
+
+  bool full() const { return full_; }
+  // Room for `n` more bytes, or false (and full) past the limit.
+  bool reserve(std::size_t n) {
+    if (full_ || n > limit_ - out_.size()) {
+      full_ = true;
+      return false;
+    }
+    // Grows as a string would, but never past the limit: what is held is what the limit allows.
+    if (out_.size() + n > out_.capacity())
+      out_.reserve(std::min(limit_, std::max(out_.size() + n, 2 * out_.capacity())));
+    return true;
+  }
+  void append(const char* bytes, std::size_t n) {
+    if (reserve(n)) out_.append(bytes, n);
+  }
+  void append(char32_t c) {
+    char bytes[4];
+    append(bytes, static_cast<std::size_t>(writeUTF8(bytes, c) - bytes));
+  }
+  // `n` bytes to fill in place, or none past the limit.
+  char* extend(std::size_t n) {
+    if (!reserve(n)) return nullptr;
+    out_.resize(out_.size() + n);
+    return out_.data() + out_.size() - n;
+  }
+
+ private:
+  std::string& out_;
+  std::size_t limit_;
+  bool full_ = false;
+};
+
+class OutputSink : public icu::ByteSink {
+ public:
+  explicit OutputSink(NFCOutput& out) : out_(out) {}
+  void Append(const char* bytes, std::int32_t n) override { out_.append(bytes, static_cast<std::size_t>(n)); }
+
+ private:
+  NFCOutput& out_;
+};
+
+// The scalars of the canonical decomposition of valid UTF-8, each with its combining class.
+class Decomposition {
+ public:
+  Decomposition(const char* begin, const char* end)
+      : p_(reinterpret_cast<const unsigned char*>(begin)),
+        end_(reinterpret_cast<const unsigned char*>(end)) {}
+
+  bool next(char32_t& c, std::uint8_t& cc) {
+    if (i_ == n_) {
+      if (p_ == end_) return false;
+      const unsigned char b0 = *p_++;
+      const char32_t scalar = b0 < 0x80 ? b0 : *continueUTF8(b0, p_, end_);
+      i_ = 0;
+      n_ = 0;
+      // Nothing below U+00C0 decomposes canonically; no decomposition is longer than four.
+      if (scalar >= 0xC0 && nfd().getDecomposition(static_cast<UChar32>(scalar), mapping_)) {
+        for (std::int32_t j = 0; j < mapping_.length() && n_ < 4;) {
+          const UChar32 d = mapping_.char32At(j);
+          j += U16_LENGTH(d);
+          scalars_[n_++] = static_cast<char32_t>(d);
+        }
+      } else {
+        scalars_[n_++] = scalar;
+      }
+    }
+    c = scalars_[i_++];
+    cc = c < 0x300 ? 0 : nfd().getCombiningClass(static_cast<UChar32>(c));
+    return true;
+  }
+
+ private:
+  static const icu::Normalizer2& nfd() {
+    static const icu::Normalizer2& n = nfdNormalizer();
+    return n;
+  }
+  const unsigned char* p_;
+  const unsigned char* end_;
+  icu::UnicodeString mapping_;
+  char32_t scalars_[4] = {};
+  int n_ = 0, i_ = 0;
+};
+
+// NFC of one segment of valid UTF-8 that ICU would take too long for: one that starts with a
+// normalisation boundary and is followed by one, and holds many marks. ICU orders marks by
+// insertion, so a long run of marks of alternating classes would cost the square of its length.
+// Here each run of marks between two starters of the decomposition is read twice instead: once
+// to count its bytes by combining class and to compose, once to write each mark straight to its
+// place in canonical order. Only the first marks of each class can compose with the starter before
+// them (a kept mark of a class blocks the rest of it), and no starter composes more than three
+// times (no decomposition is longer than four), so the first four of each class are all the
+// composing needs. Nothing of the run is held beside the output.
+void appendLongSegment(NFCOutput& out, const char* begin, const char* end) {
+  const icu::Normalizer2& nfc = nfcNormalizer();
+  constexpr int kept = 4;
+  std::array<std::size_t, 256> bytes{}, count{}, composed{}, seen{}, offset{};
+  std::array<std::array<char32_t, kept>, 256> first{};
+  std::vector<std::uint8_t> classes;
+
+  Decomposition scalars(begin, end);
+  // The last starter, not written yet while it may still compose.
+  std::optional<char32_t> starter;
+  // Whether a mark after the starter is kept, which blocks a starter from composing with it.
+  bool markKept = false;
+  char32_t c;
+  std::uint8_t cc;
+  bool more = scalars.next(c, cc);
+  while (more && !out.full()) {
+    if (cc == 0) {
+      if (starter && !markKept) {
+        if (const UChar32 composite =
+                nfc.composePair(static_cast<UChar32>(*starter), static_cast<UChar32>(c));
+            composite >= 0) {
+          starter = static_cast<char32_t>(composite);
+          more = scalars.next(c, cc);
+          continue;
+        }
+      }
+      if (starter) out.append(*starter);
+      starter = c;
+      markKept = false;
+      more = scalars.next(c, cc);
+      continue;
+    }
+    // A run of marks: count it by class, up to the next starter.
+    const Decomposition runStart = scalars;
+    const char32_t firstMark = c;
+    const std::uint8_t firstClass = cc;
+    classes.clear();
+    do {
+      if (count[cc] == 0) classes.push_back(cc);
+      if (count[cc] < kept) first[cc][count[cc]] = c;
+      ++count[cc];
+      bytes[cc] += utf8Length(c);
+      more = scalars.next(c, cc);
+    } while (more && cc != 0);
+    std::sort(classes.begin(), classes.end());
+    // Compose in canonical order: each class in turn, as long as its marks compose.
+    for (const std::uint8_t k : classes) {
+      std::size_t j = 0;
+      // A kept mark of a lower class blocks no mark of this one.
+      if (starter) {
+        for (; j < std::min<std::size_t>(count[k], kept); ++j) {
+          const UChar32 composite =
+              nfc.composePair(static_cast<UChar32>(*starter), static_cast<UChar32>(first[k][j]));
+          if (composite < 0) break;
+          starter = static_cast<char32_t>(composite);
+        }
+        if (j == kept && count[k] > kept) throw std::logic_error("a starter composed more than three times");
+      }
+      composed[k] = j;
+      if (j < count[k]) markKept = true;
+      for (std::size_t m = 0; m < j; ++m) bytes[k] -= utf8Length(first[k][m]);
+    }
+    // The starter is final once a mark stays after it.
+    if (starter && markKept) {
+      out.append(*starter);
+      starter.reset();
+    }
+    std::size_t runBytes = 0;
+    for (const std::uint8_t k : classes) {
+      offset[k] = runBytes;
+      runBytes += bytes[k];
+    }
+    char* place = out.extend(runBytes);
+    Decomposition again = runStart;
+    char32_t mark = firstMark;
+    std::uint8_t markClass = firstClass;
+    for (bool inRun = true; inRun && place != nullptr;) {
+      if (seen[markClass]++ >= composed[markClass])
+        offset[markClass] = static_cast<std::size_t>(writeUTF8(place + offset[markClass], mark) - place);
+      inRun = again.next(mark, markClass) && markClass != 0;
+    }
+    for (const std::uint8_t k : classes) bytes[k] = count[k] = composed[k] = seen[k] = 0;
+    // After a run whose marks all composed, the starter may still compose with the next starter.
+  }
+  if (starter) out.append(*starter);
+}
+
+// Segments of more scalars than this go to appendLongSegment: ICU's insertion costs at most the
+// square of this for each of the others. The text goes to ICU in pieces of some 64 KB, so a form
+// past its limit stops early.
+constexpr std::size_t kLongSegment = 32;
+constexpr std::size_t kPiece = 64 * 1024;
+
+// Appends the NFC form of `utf8` (each maximal subpart of bytes that are no UTF-8 as U+FFFD),
+// segment by segment between normalisation boundaries: ICU's own normalisation of UTF-8 for the
+// short ones, with no UTF-16 copy, appendLongSegment for the long ones.
+void appendNFC(NFCOutput& out, std::string_view utf8) {
+  const icu::Normalizer2& nfc = nfcNormalizer();
+  OutputSink sink(out);
+  const char* const text = utf8.data();
+  const auto* p = reinterpret_cast<const unsigned char*>(text);
+  const auto* const end = p + utf8.size();
+  // Bytes from `pending` on are not written yet; the segment at `segment` holds `length` scalars.
+  const char* pending = text;
+  const char* segment = text;
+  std::size_t length = 0;
+  auto toICU = [&](const char* upTo) {
+    if (upTo == pending || out.full()) return;
+    UErrorCode status = U_ZERO_ERROR;
+    nfc.normalizeUTF8(0, piece({pending, static_cast<std::size_t>(upTo - pending)}), sink, nullptr, status);
+    if (U_FAILURE(status)) throw std::runtime_error("ICU NFC normalization failed");
+    pending = upTo;
+  };
+  // The segment before `at` ends there.
+  auto endSegment = [&](const char* at) {
+    if (length > kLongSegment) {
+      toICU(segment);
+      if (!out.full()) appendLongSegment(out, segment, at);
+      pending = at;
+    } else if (at - pending >= static_cast<std::ptrdiff_t>(kPiece)) {
+      toICU(at);
+    }
+  };
+  while (p != end && !out.full()) {
+    const char* at = reinterpret_cast<const char*>(p);
+    const unsigned char b0 = *p++;
+    if (b0 < 0x80) {
+      endSegment(at);
+      segment = at;
+      length = 1;
+      continue;
+    }
+    const auto c = continueUTF8(b0, p, end);
+    if (!c) {
+      // U+FFFD composes with nothing and has a boundary on either side.
+      endSegment(at);
+      toICU(at);
+      out.append("\xEF\xBF\xBD", 3);
+      pending = segment = reinterpret_cast<const char*>(p);
+      length = 0;
+      continue;
+    }
+    if (*c < 0x300 || nfc.hasBoundaryBefore(static_cast<UChar32>(*c))) {
+      endSegment(at);
+      segment = at;
+      length = 1;
+    } else {
+      ++length;
+    }
+  }
+  endSegment(reinterpret_cast<const char*>(end));
+  toICU(reinterpret_cast<const char*>(end));
+}
+
+// The NFC form of a text that is not its own (valid UTF-8 that is not NFC, or bytes that are no
+// UTF-8), or none once it would pass `limit` bytes.
+std::optional<std::string> normalised(std::string_view utf8, std::size_t limit) {
+  std::string form;
+  form.reserve(std::min(utf8.size(), limit));
+  NFCOutput out(form, limit);
+  appendNFC(out, utf8);
+  if (out.full()) return std::nullopt;
+  return form;
 }
 }  // namespace
 
@@ -108,25 +416,9 @@ void appendUTF8(std::string& out, char32_t cp) {
 
 std::string toNFC(std::string_view utf8) {
   if (isASCII(utf8)) return std::string(utf8);
-  const auto& n = nfcNormalizer();
-  icu::UnicodeString text = unicodeText(utf8);
-  UErrorCode status = U_ZERO_ERROR;
-  if (n.quickCheck(text, status) == UNORM_YES && U_SUCCESS(status)) {
-    // Already NFC, but re-encode so invalid bytes read as U+FFFD consistently.
-    std::string out;
-    text.toUTF8String(out);
-    return out;
-  }
-  status = U_ZERO_ERROR;
-  // Each form goes as soon as the next is made: a text may be megabytes.
-  icu::UnicodeString ordered = orderedDecomposition(text);
-  text = icu::UnicodeString();
-  icu::UnicodeString normal = n.normalize(ordered, status);
-  if (U_FAILURE(status)) throw std::runtime_error("ICU NFC normalization failed");
-  ordered = icu::UnicodeString();
-  std::string out;
-  normal.toUTF8String(out);
-  return out;
+  if (utf8.size() > maxUnicodeTextBytes) throw std::length_error("text too long for ICU");
+  if (isValidUTF8(utf8) && quickCheck(utf8) == QuickCheck::yes) return std::string(utf8);
+  return *normalised(utf8, std::string::npos);
 }
 
 std::string String::nfc() const {
@@ -135,7 +427,7 @@ std::string String::nfc() const {
 
 bool String::isNFC() const {
   if (isASCII(utf8_)) return true;
-  return nfc() == utf8_;
+  return isValidUTF8(utf8_) && isNormalized(utf8_);
 }
 
 std::string String::comparisonKey() const {
@@ -145,15 +437,29 @@ std::string String::comparisonKey() const {
 }
 
 String String::withComparisonKey(std::string utf8) {
+  return *withComparisonKey(std::move(utf8), std::numeric_limits<std::size_t>::max());
+}
+
+std::optional<String> String::withComparisonKey(std::string utf8, std::size_t maxHeldBytes) {
   String text(std::move(utf8));
-  if (isASCII(text.utf8_) || !isValidUTF8(text.utf8_)) {
-    text.key_ = KnownKey::ownBytes();
-  } else if (std::string nfc = toNFC(text.utf8_); nfc == text.utf8_) {
-    text.key_ = KnownKey::ownBytes();
-  } else {
-    text.key_ = KnownKey::held(std::move(nfc));
-  }
+  text.key_ = KnownKey::ownBytes();
+  if (isASCII(text.utf8_) || !isValidUTF8(text.utf8_) || isNormalized(text.utf8_)) return text;
+  // The form is made within what may be held; its string and terminator take the rest.
+  constexpr std::size_t frame = sizeof(std::string) + 1;
+  if (maxHeldBytes <= frame) return std::nullopt;
+  auto form = normalised(text.utf8_, maxHeldBytes - frame);
+  if (!form) return std::nullopt;
+  // What is held is charged: no room kept for growth.
+  form->shrink_to_fit();
+  text.key_ = KnownKey::held(std::move(*form));
   return text;
+}
+
+std::size_t String::KnownKey::heldBytes() const {
+  if (!owns()) return 0;
+  // A short form lives inside its string.
+  const std::size_t inside = std::string().capacity();
+  return sizeof(std::string) + (form_->capacity() > inside ? form_->capacity() + 1 : 0);
 }
 
 std::string_view String::keyView(std::string& scratch) const {

@@ -34,7 +34,12 @@ class String {
   // that meets many (a dictionary's key). The bytes stay as given; copies keep the key, a change
   // drops it.
   static String withComparisonKey(std::string utf8);
+  // The same, or none when the NFC form it would hold beside the text would take more than
+  // `maxHeldBytes`; the form is then given up as soon as it grows past them.
+  static std::optional<String> withComparisonKey(std::string utf8, std::size_t maxHeldBytes);
   bool knowsComparisonKey() const { return key_.known(); }
+  // The memory an NFC form held beside the text takes: none when the key is the text's own bytes.
+  std::size_t heldKeyBytes() const { return key_.heldBytes(); }
 
   bool contains(std::string_view needle) const { return utf8_.find(needle) != std::string::npos; }
   bool hasPrefix(std::string_view p) const { return utf8_.starts_with(p); }
@@ -82,6 +87,7 @@ class String {
     }
 
     bool known() const { return form_ != nullptr; }
+    std::size_t heldBytes() const;
     // The key of a text whose bytes are `bytes`, or none when it is not known.
     std::optional<std::string_view> view(const std::string& bytes) const {
       if (form_ == nullptr) return std::nullopt;

@@ -337,6 +337,12 @@ TEST(JSONDecoder, DecodedListsOfADocumentShareOneBudget) {
     for (std::size_t i = 0; i < n; ++i) out += (i ? ",\"" : "\"") + std::to_string(i) + "\":{}";
     return out + "}";
   };
+  // "é" as "e" and a combining acute, whose NFC form takes more than half the budget.
+  std::string decomposed, composed;
+  for (std::size_t i = 0; i < JSONDecoder::maxListBytes / 3; ++i) {
+    decomposed += "e\xCC\x81";
+    composed += "\xC3\xA9";
+  }
   struct Case {
     std::string body;
     std::optional<std::string> failsAt;
@@ -349,6 +355,10 @@ TEST(JSONDecoder, DecodedListsOfADocumentShareOneBudget) {
       // A dictionary entry takes its tree node as well: the entries alone would fit.
       {R"({"first":[],"named":)" + named(fits / 2) + "}", std::nullopt},
       {R"({"first":[],"named":)" + named(entriesAlone) + "}", "named"},
+      // A key's NFC form held beside it takes its bytes too: the same key in NFC holds none.
+      {R"({"first":)" + list(fits / 2) + R"(,"named":{")" + decomposed + R"(":{}}})", "named"},
+      {R"({"first":)" + list(fits / 2) + R"(,"named":{")" + composed + R"(":{}}})", std::nullopt},
+      {R"({"first":)" + list(fits / 4) + R"(,"named":{")" + decomposed + R"(":{}}})", std::nullopt},
   };
   const std::string tooLarge =
       "The given data decodes to lists of more than " + std::to_string(JSONDecoder::maxListBytes) + " bytes.";

@@ -152,6 +152,22 @@ TEST(NFC, RandomTextsComeOutAsICUNormalizesThem) {
   }
 }
 
+TEST(NFC, LongSegmentsComeOutAsICUNormalizesThem) {
+  // Segments of many marks and of starters that compose with the one before them, which are
+  // normalised apart from ICU's own code.
+  std::mt19937 random(20240518);
+  const std::vector<std::string> pieces = randomTexts(4000);
+  const char* const marks[] = {"\xCC\x81", "\xCC\x96",     "\xCC\x88",     "\xCC\x84",     "\xCD\x85",
+                               "\xCD\x84", "\xE1\x85\xA1", "\xE1\x86\xA8", "\xE0\xB3\x95", "\xE0\xBD\xB2"};
+  std::uniform_int_distribution<std::size_t> pick(0, std::size(marks) - 1), length(30, 80);
+  for (std::size_t i = 0; i + 1 < pieces.size(); i += 2) {
+    std::string text = pieces[i];
+    for (std::size_t n = length(random); n > 0; --n) text += marks[pick(random)];
+    text += pieces[i + 1];
+    ASSERT_EQ(toNFC(text), icuNFC(text)) << printable(text);
+  }
+}
+
 TEST(NFC, LongRunsOfMarksInAlternatingClasses) {
   // The acute accents reach the base past the marks below; only the first composes.
   const std::size_t pairs = 100000;

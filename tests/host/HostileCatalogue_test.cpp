@@ -232,7 +232,8 @@ TEST(HostileCatalogue, TheSeriesAreShownWhateverTheFilmPageSends) {
   const std::string c1Genre = filled(&Hit::labels, R"(,"genre":[")", c1, R"("])");
   const std::string c1Key = filled(&Hit::ratings, R"("ratings":{")", c1, R"(":{"rating":"high"}})");
   // Text that normalisation reorders: a ratings key of combining marks of alternating classes
-  // (230 and 220), beside another key it is compared with as the map takes them.
+  // (230 and 220), beside another key it is compared with as the map takes them. Its NFC form is
+  // past the decoded lists' budget, so each page fails.
   const std::string marks =
       filled(&Hit::ratings, R"("ratings":{"a)", "\xcc\x81\xcc\x96", R"(":{"rating":1},"b":{"rating":2}})");
   // The response line: a thousand header fields' worth of C1 controls, and a redirect to the same
@@ -316,7 +317,10 @@ TEST(HostileCatalogue, TheSeriesAreShownWhateverTheFilmPageSends) {
       {"both pages: genre filling the body", serve(genre), serve(genre), both, pagesBound},
       {"both pages: rating filling the body", serve(rating), serve(rating), both, pagesBound},
       {"both pages: most items with the longest links", serve(links), serve(links), both, pagesBound},
-      {"both pages: ratings keys of marks that normalisation reorders", serve(marks), serve(marks), both,
+      {"both pages: ratings keys of marks that normalisation reorders",
+       serve(marks),
+       serve(marks),
+       {},
        pagesBound},
       {"both pages: C1 controls filling a genre word", serve(c1Genre), serve(c1Genre), both, pagesBound},
       {"both pages: C1 controls filling a ratings key", serve(c1Key), serve(c1Key), {}, pagesBound},
@@ -362,6 +366,68 @@ TEST(HostileCatalogue, TheSeriesAreShownWhateverTheFilmPageSends) {
     }
   }
   fs::remove_all(userAgentBundle);
+}
+
+// Ratings keys of the characters whose NFC costs the most, each ending in "A" and a ring above so
+// that the key is no NFC and its form is made and held: U+0390 and U+01D5 decompose to three
+// scalars of one or two bytes and compose back, U+1D160 decomposes to three of four bytes and stays
+// so (three times its bytes in UTF-8), U+0344 to two marks that stay so (twice), a Hangul syllable
+// to three jamo of three bytes that compose back. A key that fills the body has a form past the
+// decoded lists' budget and fails its page; one whose form just fits it shows the page, the title
+// taking the rest of the body. Either way the run stays within its bound.
+TEST(HostileCatalogue, KeysOfTheCostliestNormalisationStayWithinTheBound) {
+  struct Costly {
+    const char* name;
+    std::string character;
+    std::size_t nfcBytes;
+  };
+  const Costly costly[] = {
+      {"U+0390", "\xce\x90", 2}, {"U+01D5", "\xc7\x95", 2},     {"U+1D160", "\xf0\x9d\x85\xa0", 12},
+      {"U+0344", "\xcd\x84", 4}, {"U+AC01", "\xea\xb0\x81", 3},
+  };
+  const std::string notNFC = "A\xcc\x8a";
+  const std::string key = R"("ratings":{")", value = R"(":{"rating":1}})";
+  // What of the budget the rest of a one-hit page takes, and room.
+  const std::size_t fits = Foundation::JSONDecoder::maxListBytes - 64 * 1024;
+  struct Case {
+    std::string name, body;
+    std::vector<std::string> titles;
+  };
+  std::vector<Case> cases{{"normal", readFile(kDemo / "movie.json"), {"Films", "TV Shows"}}};
+  for (const auto& c : costly) {
+    cases.push_back({std::string(c.name) + " filling the body",
+                     filled(&Hit::ratings, key, c.character, notNFC + value),
+                     {}});
+    Hit hit;
+    hit.ratings = key + repeated(c.character, fits / c.nfcBytes) + notNFC + value;
+    hit.i18n = R"(,"title":")" + std::string(http::kBodyLimit - page(hit.json()).size() - 11, 'x') + R"(")";
+    cases.push_back({std::string(c.name) + " with its NFC form within the budget",
+                     page(hit.json()),
+                     {"Films", "TV Shows"}});
+  }
+  const std::string series = readFile(kDemo / "tvshow.json");
+  long normalPeakKiB = 0;
+  for (const auto& c : cases) {
+    ASSERT_LE(c.body.size(), http::kBodyLimit) << c.name;
+    LoopbackServer server;
+    server.server().Get("/api/media/filter/v2/newsDubbed",
+                        [&](const httplib::Request& req, httplib::Response& res) {
+                          const bool normal = c.name == "normal" && req.get_param_value("type") != "movie";
+                          res.set_content(normal ? series : c.body, "application/json");
+                        });
+    server.start();
+    const auto run = runTopshelf(server.base());
+    EXPECT_EQ(run.status, 0) << c.name;
+    EXPECT_EQ(sectionTitles(run.content), c.titles) << c.name;
+    EXPECT_GT(run.peakKiB, 0) << c.name;
+    if (!kSanitized) {
+      EXPECT_LT(run.peakKiB, kRunBoundKiB) << c.name;
+    } else if (c.name == "normal") {
+      normalPeakKiB = run.peakKiB;
+    } else {
+      EXPECT_LT(run.peakKiB - normalPeakKiB, static_cast<long>(11 * http::kBodyLimit / 1024)) << c.name;
+    }
+  }
 }
 
 }  // namespace
