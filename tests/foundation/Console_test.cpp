@@ -108,10 +108,10 @@ TEST(ConsoleLine, ALineStopsAtItsBoundAndEndsWithWhatItLeftOut) {
 // `text` with each byte percent-encoded `depth` times over: "S" is "%53", then "%2553", ...
 std::string percentEncoded(std::string_view text, int depth) {
   std::string out;
-  for (unsigned char c : text) {
+  for (const char c : text) {
     out += '%';
     for (int level = 1; level < depth; ++level) out += "25";
-    out += fmt::format("{:02X}", c);
+    out += fmt::format("{:02X}", static_cast<unsigned char>(c));
   }
   return out;
 }
