@@ -1,6 +1,7 @@
 #include "host/Host.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -149,10 +150,25 @@ void say(std::ostream& err, const Parts&... parts) {
   Foundation::printLine(err, line);
 }
 
+// Until `fd` takes bytes again. A descriptor a parent left in non-blocking mode says EAGAIN while
+// its reader is behind, which is no failure; its flags are the parent's too, so they stay as they are.
+int waitWritable(int fd) {
+  pollfd ready{fd, POLLOUT, 0};
+  while (::poll(&ready, 1, -1) < 0) {
+    if (errno != EINTR) return errno;
+  }
+  // An error or a hang-up is said by the write that follows.
+  return (ready.revents & POLLNVAL) != 0 ? EBADF : 0;
+}
+
 int writeAll(int fd, std::string_view text) {
   while (!text.empty()) {
     const ssize_t written = ::write(fd, text.data(), text.size());
     if (written < 0 && errno == EINTR) continue;
+    if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (const int error = waitWritable(fd); error != 0) return error;
+      continue;
+    }
     if (written < 0) return errno;
     if (written == 0) return EIO;  // a write that takes nothing would never end
     text.remove_prefix(static_cast<std::size_t>(written));
