@@ -1,7 +1,10 @@
 #include "host/Host.hpp"
 
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -16,6 +19,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -155,10 +159,25 @@ void say(std::ostream& err, const Parts&... parts) {
   Foundation::printLine(err, line);
 }
 
+// Until `fd` takes bytes again. A descriptor a parent left in non-blocking mode says EAGAIN while
+// its reader is behind, which is no failure; its flags are the parent's too, so they stay as they are.
+int waitWritable(int fd) {
+  pollfd ready{fd, POLLOUT, 0};
+  while (::poll(&ready, 1, -1) < 0) {
+    if (errno != EINTR) return errno;
+  }
+  // An error or a hang-up is said by the write that follows.
+  return (ready.revents & POLLNVAL) != 0 ? EBADF : 0;
+}
+
 int writeAll(int fd, std::string_view text) {
   while (!text.empty()) {
     const ssize_t written = ::write(fd, text.data(), text.size());
     if (written < 0 && errno == EINTR) continue;
+    if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (const int error = waitWritable(fd); error != 0) return error;
+      continue;
+    }
     if (written < 0) return errno;
     if (written == 0) return EIO;  // a write that takes nothing would never end
     text.remove_prefix(static_cast<std::size_t>(written));
@@ -189,6 +208,114 @@ int writeContent(const Destination& to, const TVServices::TVTopShelfContent* con
                                [&](std::string_view piece) { return (error = to.write(piece)) == 0; });
   if (error == 0) error = to.write("\n");
   return closeAfter(to, error);
+}
+
+// A regular file --output names, past its symlinks, or the path where none is yet: it is replaced
+// by a new file that holds the whole content, never cut in place.
+struct Replaced {
+  std::filesystem::path path;
+  std::optional<struct stat> earlier;  // none for a new file
+};
+
+// A descriptor's link (/dev/stdout, /proc/self/fd/N) names an open file, which is written as it is.
+bool onProc(const std::filesystem::path& link) {
+  struct statfs status {};
+  const std::filesystem::path directory = link.has_parent_path() ? link.parent_path() : ".";
+  return ::statfs(directory.c_str(), &status) == 0 && status.f_type == PROC_SUPER_MAGIC;
+}
+
+// None when the path is written in place: what is no regular file (a FIFO, a device, a terminal), a
+// file the run may not write, and what cannot be looked at; the open then says why.
+std::optional<Replaced> replaceable(const std::string& output) {
+  std::filesystem::path path = output;
+  for (int links = 0; links < 40 && path.has_filename(); ++links) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0) {
+      if (errno == ENOENT) return Replaced{path, std::nullopt};
+      return std::nullopt;
+    }
+    if (S_ISREG(status.st_mode)) {
+      if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return std::nullopt;
+      return Replaced{path, status};
+    }
+    // A link stays a link: the file it leads to is the one replaced.
+    if (!S_ISLNK(status.st_mode) || onProc(path)) return std::nullopt;
+    std::error_code ec;
+    const std::filesystem::path target = std::filesystem::read_symlink(path, ec);
+    if (ec) return std::nullopt;
+    path = path.parent_path() / target;
+  }
+  return std::nullopt;
+}
+
+// Hidden, as what a killed run leaves behind is no content.
+std::string temporaryName() {
+  static constexpr std::string_view letters =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::random_device random;
+  std::uniform_int_distribution<std::size_t> pick(0, letters.size() - 1);
+  std::string name = ".topshelf-";
+  for (int i = 0; i < 8; ++i) name += letters[pick(random)];
+  return name;
+}
+
+// The content into a new file beside the target, renamed over it once it is whole and on the disk:
+// the target holds the earlier content or the new one, whatever ends the run. None when the
+// directory takes no file from this run (no write permission, or a sticky directory and another's
+// file) or the name cannot be renamed over (a file mounted on it), which leaves writing in place.
+std::optional<int> replaceWith(const Replaced& target, const TVServices::TVTopShelfContent* content) {
+  const std::filesystem::path directory = target.path.parent_path();
+  std::string temporary;
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    temporary = (directory / temporaryName()).string();
+    // Made as the open in place makes a new file, the umask applied, and never with more
+    // permissions than the earlier one had.
+    const mode_t mode = target.earlier ? target.earlier->st_mode & 0777 : 0666;
+    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  const auto orInPlace = [](int error) {
+    return error == EACCES || error == EPERM || error == EBUSY ? std::nullopt : std::optional(error);
+  };
+  if (fd < 0) return orInPlace(errno);
+  struct Leftover {
+    const std::string& path;
+    bool renamed = false;
+    ~Leftover() {
+      if (!renamed) ::unlink(path.c_str());
+    }
+  } leftover{temporary};
+  if (target.earlier) {
+    // The earlier file's owner and permission bits, the owner first, as a change of owner clears
+    // the set-ID bits.
+    if (::fchown(fd, target.earlier->st_uid, target.earlier->st_gid) != 0) {
+      // Not this run's to give: the file is this user's, as any file it makes.
+    }
+    if (::fchmod(fd, target.earlier->st_mode & 07777) != 0) {
+      // A file system that keeps no such bits: the file has at most the earlier ones.
+    }
+  }
+  const Destination file{[fd](std::string_view piece) { return writeAll(fd, piece); },
+                         [fd] {
+                           const int flushed = ::fsync(fd) == 0 ? 0 : errno;
+                           const int closed = ::close(fd) == 0 ? 0 : errno;
+                           return flushed != 0 ? flushed : closed;
+                         }};
+  if (const int error = writeContent(file, content); error != 0) return error;
+  if (::rename(temporary.c_str(), target.path.c_str()) != 0) return orInPlace(errno);
+  leftover.renamed = true;
+  return 0;
+}
+
+// The content into the file --output names, once the content is known, as it is written last.
+int writeFile(const std::string& path, const TVServices::TVTopShelfContent* content) {
+  if (const auto target = replaceable(path)) {
+    if (const auto error = replaceWith(*target, content)) return *error;
+  }
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return errno;
+  return writeContent(descriptor(fd), content);
 }
 
 // The seconds of a --timeout text; none when it is no number (NaN is none either). A number too
@@ -466,12 +593,8 @@ int runWith(int argc, const char* const* argv, const Destination& out, std::ostr
   int error = 0;
   if (toStandardOutput) {
     error = writeContent(out, content.get());
-  } else if (const int fd = ::open(options.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-             fd < 0) {
-    // Truncates what was there only once the content is known, as the content is written last.
-    error = errno;
   } else {
-    error = writeContent(descriptor(fd), content.get());
+    error = writeFile(options.output, content.get());
   }
   if (error != 0) {
     const std::string reason = std::generic_category().message(error);

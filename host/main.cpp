@@ -59,6 +59,9 @@ int main(int argc, char** argv) {
   // the log ignores, rather than end the run before the content is written. A standard output that
   // closes the same way is reported as content not written.
   std::signal(SIGPIPE, SIG_IGN);
+  // A write past the file-size limit fails with EFBIG instead of ending the run mid-write, so the
+  // new --output file is removed and the earlier one stays.
+  std::signal(SIGXFSZ, SIG_IGN);
   registerPrincipalClasses();
   // The main thread may be held up in a task past the deadline; the watchdog then ends the process
   // itself, with no content written.
