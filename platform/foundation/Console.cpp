@@ -26,6 +26,9 @@ namespace {
 
 constexpr std::string_view tokenName = "access_token";
 
+// Standard error's own buffer, before anyone could point std::cerr elsewhere.
+std::streambuf* const standardErrorBuffer = std::cerr.rdbuf();
+
 std::mutex secretSourceMutex;
 std::shared_ptr<const SecretSource> secretSource;  // under secretSourceMutex
 // Room kept at the end of a full line for saying what it left out.
@@ -405,8 +408,9 @@ void printLine(const ConsoleLine& line) {
 void printLine(std::ostream& stream, std::string_view line) {
   const std::string whole = withBreak(line);
   flockfile(stdout);
-  if (&stream == &std::cerr || &stream == &std::clog) {
-    // Standard error is unbuffered: its descriptor is written as standard output's is.
+  if (stream.rdbuf() == standardErrorBuffer) {
+    // std::cerr as the process starts it, unbuffered: its descriptor is written as standard
+    // output's is. A stream sent elsewhere (a test's capture) takes the line as any stream does.
     stream.flush();
     writeToConsole(STDERR_FILENO, whole);
   } else {

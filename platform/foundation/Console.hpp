@@ -84,8 +84,8 @@ inline constexpr int kConsoleWaitMilliseconds = 500;
 // run; a console nobody reads any more drops it.
 void printLine(std::string_view line);
 void printLine(const ConsoleLine& line);
-// The same to another stream of the console, under the same lock: standard error (std::cerr, std::clog)
-// as standard output, any other stream as it takes it.
+// The same to another stream of the console, under the same lock: standard error (std::cerr, unless
+// it was pointed elsewhere) as standard output, any other stream as it takes it.
 void printLine(std::ostream& stream, std::string_view line);
 void printLine(std::ostream& stream, const ConsoleLine& line);
 
