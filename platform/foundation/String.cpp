@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <optional>
 #include <stdexcept>
@@ -156,13 +157,26 @@ class NFCOutput {
   bool full_ = false;
 };
 
+// ICU calls the sink from its own code, which nothing may be thrown through: a failure to grow the
+// output is kept and thrown once ICU has returned.
 class OutputSink : public icu::ByteSink {
  public:
   explicit OutputSink(NFCOutput& out) : out_(out) {}
-  void Append(const char* bytes, std::int32_t n) override { out_.append(bytes, static_cast<std::size_t>(n)); }
+  void Append(const char* bytes, std::int32_t n) override {
+    if (failure_) return;
+    try {
+      out_.append(bytes, static_cast<std::size_t>(n));
+    } catch (...) {
+      failure_ = std::current_exception();
+    }
+  }
+  void rethrow() const {
+    if (failure_) std::rethrow_exception(failure_);
+  }
 
  private:
   NFCOutput& out_;
+  std::exception_ptr failure_;
 };
 
 // The scalars of the canonical decomposition of valid UTF-8, each with its combining class.
@@ -326,6 +340,7 @@ void appendNFC(NFCOutput& out, std::string_view utf8) {
     if (upTo == pending || out.full()) return;
     UErrorCode status = U_ZERO_ERROR;
     nfc.normalizeUTF8(0, piece({pending, static_cast<std::size_t>(upTo - pending)}), sink, nullptr, status);
+    sink.rethrow();
     if (U_FAILURE(status)) throw std::runtime_error("ICU NFC normalization failed");
     pending = upTo;
   };
@@ -397,21 +412,8 @@ bool isASCII(std::string_view utf8) {
 }
 
 void appendUTF8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
+  char bytes[4];
+  out.append(bytes, static_cast<std::size_t>(writeUTF8(bytes, cp) - bytes));
 }
 
 std::string toNFC(std::string_view utf8) {
