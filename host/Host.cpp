@@ -5,14 +5,19 @@
 #include <poll.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <array>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <condition_variable>
+#include <csignal>
 #include <cstdlib>
 #include <functional>
 #include <future>
@@ -131,6 +136,8 @@ constexpr int kLongestTimeoutSeconds = 86400;
 struct Destination {
   std::function<int(std::string_view)> write;
   std::function<int()> close;
+  // The descriptor it writes to, which a path may name too (/dev/stdout); none for a stream.
+  std::optional<int> fd;
 };
 
 // Text from outside in one of topshelf's lines (an argument, a path, a class name a bundle names):
@@ -188,7 +195,7 @@ int writeAll(int fd, std::string_view text) {
 // A disk may report a failed write only when the file is closed, so the close counts too.
 Destination descriptor(int fd) {
   return {[fd](std::string_view piece) { return writeAll(fd, piece); },
-          [fd] { return ::close(fd) == 0 ? 0 : errno; }};
+          [fd] { return ::close(fd) == 0 ? 0 : errno; }, fd};
 }
 
 // Closes `to` after a write that ended with `error`; the first error counts.
@@ -210,42 +217,90 @@ int writeContent(const Destination& to, const TVServices::TVTopShelfContent* con
   return closeAfter(to, error);
 }
 
-// A regular file --output names, past its symlinks, or the path where none is yet: it is replaced
-// by a new file that holds the whole content, never cut in place.
+// A number as a descriptor's name in a proc file system: decimal, with no sign and no leading zero.
+std::optional<int> descriptorNumber(const std::string& name) {
+  if (name.empty() || (name.size() > 1 && name.front() == '0')) return std::nullopt;
+  unsigned number = 0;
+  const auto [end, ec] = std::from_chars(name.data(), name.data() + name.size(), number);
+  if (ec != std::errc() || end != name.data() + name.size() || number > INT_MAX) return std::nullopt;
+  return static_cast<int>(number);
+}
+
+// Whether `directory`, a canonical path, lists this process's descriptors: <proc>/<pid>/fd or
+// <proc>/<pid>/task/<tid>/fd on a proc file system, <pid> being the one <proc>/self names there.
+bool ownDescriptorDirectory(const std::filesystem::path& directory) {
+  struct statfs status {};
+  if (directory.filename() != "fd" || ::statfs(directory.c_str(), &status) != 0 ||
+      status.f_type != PROC_SUPER_MAGIC) {
+    return false;
+  }
+  const auto isSelf = [](const std::filesystem::path& process) {
+    if (!descriptorNumber(process.filename().string())) return false;
+    std::error_code ec;
+    return std::filesystem::canonical(process.parent_path() / "self", ec) == process && !ec;
+  };
+  const std::filesystem::path owner = directory.parent_path();
+  if (isSelf(owner)) return true;
+  return owner.parent_path().filename() == "task" && descriptorNumber(owner.filename().string()) &&
+         isSelf(owner.parent_path().parent_path());
+}
+
+// One of this process's descriptors, as a path names it through a proc file system.
+struct NamedDescriptor {
+  std::filesystem::path directory;
+  int number;
+};
+
+// The descriptor `output` names, past any symlinks (/dev/stdout, /dev/fd/1, /proc/thread-self/fd/1,
+// a link to one of them); none when it names no descriptor of this process.
+std::optional<NamedDescriptor> namedDescriptor(const std::string& output) {
+  std::filesystem::path path = output;
+  for (int links = 0; links <= 40 && path.has_filename(); ++links) {
+    std::error_code ec;
+    const std::filesystem::path directory =
+        std::filesystem::canonical(path.has_parent_path() ? path.parent_path() : ".", ec);
+    if (ec) return std::nullopt;
+    const auto number = descriptorNumber(path.filename().string());
+    if (number && ownDescriptorDirectory(directory)) return NamedDescriptor{directory, *number};
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return std::nullopt;
+    const std::filesystem::path target = std::filesystem::read_symlink(path, ec);
+    if (ec) return std::nullopt;
+    path = directory / target;  // an absolute target stands alone
+  }
+  return std::nullopt;
+}
+
+// A regular file --output names, or the path where none is yet: it is replaced by a new file that
+// holds the whole content, never cut in place.
 struct Replaced {
   std::filesystem::path path;
   std::optional<struct stat> earlier;  // none for a new file
 };
 
-// A descriptor's link (/dev/stdout, /proc/self/fd/N) names an open file, which is written as it is.
-bool onProc(const std::filesystem::path& link) {
-  struct statfs status {};
-  const std::filesystem::path directory = link.has_parent_path() ? link.parent_path() : ".";
-  return ::statfs(directory.c_str(), &status) == 0 && status.f_type == PROC_SUPER_MAGIC;
+constexpr const char* kAccessACL = "system.posix_acl_access";
+
+// An access ACL is more than a new file takes from its mode; what cannot be told counts as one.
+bool hasAccessACL(ssize_t lookedUp) {
+  return lookedUp >= 0 || (errno != ENODATA && errno != ENOTSUP);
 }
 
-// None when the path is written in place: what is no regular file (a FIFO, a device, a terminal), a
-// file the run may not write, and what cannot be looked at; the open then says why.
+// None when the path is written in place, as anything but a lone regular file of that very name is:
+// a rename would make it another file where a write keeps it the same. So a symlink stays a link
+// and the file behind it keeps its inode, the kernel's checks for following it applied; a file of
+// several names keeps them all; a file with an ACL keeps it. So is what is no regular file (a FIFO,
+// a device, a descriptor's link), a file the run may not write and what cannot be looked at: the
+// open then says why.
 std::optional<Replaced> replaceable(const std::string& output) {
-  std::filesystem::path path = output;
-  for (int links = 0; links < 40 && path.has_filename(); ++links) {
-    struct stat status {};
-    if (::lstat(path.c_str(), &status) != 0) {
-      if (errno == ENOENT) return Replaced{path, std::nullopt};
-      return std::nullopt;
-    }
-    if (S_ISREG(status.st_mode)) {
-      if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return std::nullopt;
-      return Replaced{path, status};
-    }
-    // A link stays a link: the file it leads to is the one replaced.
-    if (!S_ISLNK(status.st_mode) || onProc(path)) return std::nullopt;
-    std::error_code ec;
-    const std::filesystem::path target = std::filesystem::read_symlink(path, ec);
-    if (ec) return std::nullopt;
-    path = path.parent_path() / target;
+  struct stat status {};
+  if (::lstat(output.c_str(), &status) != 0) {
+    if (errno == ENOENT) return Replaced{output, std::nullopt};
+    return std::nullopt;
   }
-  return std::nullopt;
+  if (!S_ISREG(status.st_mode) || status.st_nlink != 1) return std::nullopt;
+  if (::faccessat(AT_FDCWD, output.c_str(), W_OK, AT_EACCESS) != 0) return std::nullopt;
+  if (hasAccessACL(::lgetxattr(output.c_str(), kAccessACL, nullptr, 0))) return std::nullopt;
+  return Replaced{output, status};
 }
 
 // Hidden, as what a killed run leaves behind is no content.
@@ -259,16 +314,95 @@ std::string temporaryName() {
   return name;
 }
 
+// The new file while it is written, for a signal that ends the run then: a handler may look at
+// nothing but these.
+char newFile[PATH_MAX];
+std::atomic<bool> newFileMade{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+constexpr std::array kEndingSignals{SIGTERM, SIGINT, SIGHUP};
+
+void removeNewFileAndEnd(int signal) {
+  if (newFileMade.load()) ::unlink(newFile);
+  struct sigaction defaults {};
+  defaults.sa_handler = SIG_DFL;
+  ::sigaction(signal, &defaults, nullptr);
+  // Pending until the handler returns, and then the run ends as the signal would have ended it.
+  ::raise(signal);
+}
+
+// While it lives, a signal that would end the run removes the new file first; one the run ignores
+// (nohup's SIGHUP) is still ignored.
+class RemovedOnSignal {
+ public:
+  RemovedOnSignal() {
+    struct sigaction removing {};
+    removing.sa_handler = removeNewFileAndEnd;
+    removing.sa_flags = SA_RESTART;
+    sigemptyset(&removing.sa_mask);
+    for (const int signal : kEndingSignals) sigaddset(&removing.sa_mask, signal);
+    for (std::size_t i = 0; i < kEndingSignals.size(); ++i) {
+      installed_[i] = ::sigaction(kEndingSignals[i], nullptr, &earlier_[i]) == 0 &&
+                      earlier_[i].sa_handler == SIG_DFL &&
+                      ::sigaction(kEndingSignals[i], &removing, nullptr) == 0;
+    }
+  }
+  ~RemovedOnSignal() {
+    newFileMade = false;
+    for (std::size_t i = 0; i < kEndingSignals.size(); ++i) {
+      if (installed_[i]) ::sigaction(kEndingSignals[i], &earlier_[i], nullptr);
+    }
+  }
+  RemovedOnSignal(const RemovedOnSignal&) = delete;
+  RemovedOnSignal& operator=(const RemovedOnSignal&) = delete;
+
+  // The name the file is about to be made with; a name too long to keep is one no open takes.
+  void naming(const std::string& path) {
+    fits_ = path.size() < sizeof newFile;
+    if (fits_) newFile[path.copy(newFile, path.size())] = '\0';
+  }
+  // The file is there: from now on it is this run's to remove.
+  void made() { newFileMade = fits_; }
+  // Renamed: it is the target now.
+  void renamed() { newFileMade = false; }
+
+ private:
+  std::array<struct sigaction, kEndingSignals.size()> earlier_{};
+  std::array<bool, kEndingSignals.size()> installed_{};
+  bool fits_ = false;
+};
+
+// Gives the new file the earlier one's owner, group and permission bits; false where it does not
+// take the owner and group, or has an ACL the earlier one lacks (from a directory's default ACL). A
+// new file gets the directory's group where that is setgid, and a user may give a file only itself
+// as owner and a group of its own: the earlier file is then written in place.
+bool madeLike(int fd, const struct stat& earlier) {
+  struct stat made {};
+  if (::fstat(fd, &made) != 0) return false;
+  // The owner first, as a change of owner clears the set-ID bits.
+  if ((made.st_uid != earlier.st_uid || made.st_gid != earlier.st_gid) &&
+      ::fchown(fd, earlier.st_uid, earlier.st_gid) != 0) {
+    return false;
+  }
+  if (::fchmod(fd, earlier.st_mode & 07777) != 0) {
+    // A file system that keeps no such bits: the file has at most the earlier ones.
+  }
+  return !hasAccessACL(::fgetxattr(fd, kAccessACL, nullptr, 0));
+}
+
 // The content into a new file beside the target, renamed over it once it is whole and on the disk:
-// the target holds the earlier content or the new one, whatever ends the run. None when the
-// directory takes no file from this run (no write permission, or a sticky directory and another's
-// file) or the name cannot be renamed over (a file mounted on it), which leaves writing in place.
+// the target holds the earlier content or the new one, whatever ends the run, and a signal that
+// ends it removes the new file. None when the directory takes no file from this run (no write
+// permission, or a sticky directory and another's file), the new file cannot be made the earlier
+// one, or the name cannot be renamed over (a file mounted on it), which leaves writing in place.
 std::optional<int> replaceWith(const Replaced& target, const TVServices::TVTopShelfContent* content) {
   const std::filesystem::path directory = target.path.parent_path();
+  RemovedOnSignal removedOnSignal;
   std::string temporary;
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
     temporary = (directory / temporaryName()).string();
+    removedOnSignal.naming(temporary);
     // Made as the open in place makes a new file, the umask applied, and never with more
     // permissions than the earlier one had.
     const mode_t mode = target.earlier ? target.earlier->st_mode & 0777 : 0666;
@@ -279,6 +413,7 @@ std::optional<int> replaceWith(const Replaced& target, const TVServices::TVTopSh
     return error == EACCES || error == EPERM || error == EBUSY ? std::nullopt : std::optional(error);
   };
   if (fd < 0) return orInPlace(errno);
+  removedOnSignal.made();
   struct Leftover {
     const std::string& path;
     bool renamed = false;
@@ -286,15 +421,9 @@ std::optional<int> replaceWith(const Replaced& target, const TVServices::TVTopSh
       if (!renamed) ::unlink(path.c_str());
     }
   } leftover{temporary};
-  if (target.earlier) {
-    // The earlier file's owner and permission bits, the owner first, as a change of owner clears
-    // the set-ID bits.
-    if (::fchown(fd, target.earlier->st_uid, target.earlier->st_gid) != 0) {
-      // Not this run's to give: the file is this user's, as any file it makes.
-    }
-    if (::fchmod(fd, target.earlier->st_mode & 07777) != 0) {
-      // A file system that keeps no such bits: the file has at most the earlier ones.
-    }
+  if (target.earlier && !madeLike(fd, *target.earlier)) {
+    ::close(fd);
+    return std::nullopt;
   }
   const Destination file{[fd](std::string_view piece) { return writeAll(fd, piece); },
                          [fd] {
@@ -304,13 +433,27 @@ std::optional<int> replaceWith(const Replaced& target, const TVServices::TVTopSh
                          }};
   if (const int error = writeContent(file, content); error != 0) return error;
   if (::rename(temporary.c_str(), target.path.c_str()) != 0) return orInPlace(errno);
+  removedOnSignal.renamed();
   leftover.renamed = true;
   return 0;
 }
 
 // The content into the file --output names, once the content is known, as it is written last.
-int writeFile(const std::string& path, const TVServices::TVTopShelfContent* content) {
-  if (const auto target = replaceable(path)) {
+// `standardOutput` is the descriptor the caller's standard output now is, -1 when it was closed,
+// none when the run has none of its own (a path names what it names then).
+int writeFile(const std::string& output, const TVServices::TVTopShelfContent* content,
+              std::optional<int> standardOutput) {
+  std::string path = output;
+  if (const auto named = standardOutput ? namedDescriptor(output) : std::nullopt) {
+    if (named->number == STDOUT_FILENO) {
+      // Descriptor 1 takes the console now: the caller's standard output is opened as the kernel
+      // opens /dev/stdout, a regular file anew and cut, a pipe as the same pipe.
+      if (*standardOutput < 0) return ENOENT;
+      path = (named->directory / std::to_string(*standardOutput)).string();
+    } else if (named->number == *standardOutput) {
+      return ENOENT;  // the run's own copy, no descriptor the caller has
+    }
+  } else if (const auto target = replaceable(output)) {
     if (const auto error = replaceWith(*target, content)) return *error;
   }
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
@@ -594,7 +737,7 @@ int runWith(int argc, const char* const* argv, const Destination& out, std::ostr
   if (toStandardOutput) {
     error = writeContent(out, content.get());
   } else {
-    error = writeFile(options.output, content.get());
+    error = writeFile(options.output, content.get(), out.fd);
   }
   if (error != 0) {
     const std::string reason = std::generic_category().message(error);

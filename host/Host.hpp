@@ -29,7 +29,9 @@ using DeadlineAction = std::function<void()>;
 
 // `topshelf` with its command line, as the command runs it: standard output is the descriptor `out`
 // (-1 when there is none), which takes the one text of the run, the content unless --output names a
-// file or the help, and is closed after it, so that a close that fails counts; messages go to `err`.
+// file or the help, and is closed after it, so that a close that fails counts; an --output path to the
+// process's standard output (/dev/stdout) opens `out`, and one to `out` itself names no descriptor
+// of the caller's. Messages go to `err`.
 int run(int argc, const char* const* argv, int out, std::ostream& err, const DeadlineAction& atDeadline = {});
 
 // The same with standard output a stream; a stream that fails is reported as an I/O error.

@@ -41,7 +41,8 @@ bool fillClosedStandardDescriptors() {
 // Standard output is the content's alone, as the platform never mixes an extension's console with
 // the content it hands over: whatever the process writes to descriptor 1 from here on, through
 // stdio, iostreams or the descriptor itself, goes to standard error instead, and the content goes
-// to a copy of the original standard output. Returns that copy, -1 when standard output was closed.
+// to a copy of the original standard output, which --output /dev/stdout reaches too. Returns that
+// copy, -1 when standard output was closed.
 int keepStandardOutputForContent(bool closed) {
   std::cout.flush();
   std::fflush(stdout);
