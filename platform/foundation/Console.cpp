@@ -394,8 +394,8 @@ std::string ConsoleLine::str() const {
 namespace {
 
 // The lock every console line takes, and the console's state with it. It is the console's own, not
-// stdio's lock of stdout: a line stuck in a stream nobody drains must not hold what another
-// thread's fflush or exit needs to flush standard output.
+// stdio's lock of stdout: a line stuck in a stream nobody drains must not keep another thread from
+// flushing standard output (ThreadSanitizer's _exit does, to end a run at its deadline).
 std::mutex consoleMutex;
 
 }  // namespace

@@ -246,7 +246,7 @@ TEST(ConsoleLine, LinesOfTwoThreadsAndTwoStreamsNeverInterleave) {
 }
 
 // A line stuck in a stream nobody drains holds the console only: another thread still flushes
-// standard output, as exit() does, and so does ThreadSanitizer's _exit.
+// standard output, as ThreadSanitizer's _exit does.
 TEST(ConsoleLine, ALineStuckInAStreamLeavesStandardOutputToOtherThreads) {
   struct Stuck : std::streambuf {
     std::mutex mutex;
