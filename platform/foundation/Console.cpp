@@ -391,14 +391,22 @@ std::string ConsoleLine::str() const {
   return line_ + fmt::format(" … (the line leaves out {} more bytes)", leftOut_);
 }
 
+namespace {
+
+// The lock every console line takes, and the console's state with it. It is the console's own, not
+// stdio's lock of stdout: a line stuck in a stream nobody drains must not keep another thread from
+// flushing standard output (ThreadSanitizer's _exit does, to end a run at its deadline).
+std::mutex consoleMutex;
+
+}  // namespace
+
 void printLine(std::string_view line) {
-  // The line and its break as one text, under the lock every console line takes, so no other
-  // thread's line lands inside it; what stdio still holds goes first.
+  // The line and its break as one text, under the console lock, so no other thread's line lands
+  // inside it; what stdio still holds goes first.
   const std::string whole = withBreak(line);
-  flockfile(stdout);
+  std::lock_guard lock(consoleMutex);
   std::fflush(stdout);
   writeToConsole(fileno(stdout), whole);
-  funlockfile(stdout);
 }
 
 void printLine(const ConsoleLine& line) {
@@ -407,7 +415,7 @@ void printLine(const ConsoleLine& line) {
 
 void printLine(std::ostream& stream, std::string_view line) {
   const std::string whole = withBreak(line);
-  flockfile(stdout);
+  std::lock_guard lock(consoleMutex);
   if (stream.rdbuf() == standardErrorBuffer) {
     // std::cerr as the process starts it, unbuffered: its descriptor is written as standard
     // output's is. A stream sent elsewhere (a test's capture) takes the line as any stream does.
@@ -419,7 +427,6 @@ void printLine(std::ostream& stream, std::string_view line) {
     stream.write(whole.data(), static_cast<std::streamsize>(whole.size()));
     stream.flush();
   }
-  funlockfile(stdout);
 }
 
 void printLine(std::ostream& stream, const ConsoleLine& line) {

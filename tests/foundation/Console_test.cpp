@@ -6,7 +6,12 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <future>
 #include <iostream>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -238,6 +243,39 @@ TEST(ConsoleLine, LinesOfTwoThreadsAndTwoStreamsNeverInterleave) {
     start = end + 1;
   }
   EXPECT_EQ(lines, 200u);
+}
+
+// A line stuck in a stream nobody drains holds the console only: another thread still flushes
+// standard output, as ThreadSanitizer's _exit does.
+TEST(ConsoleLine, ALineStuckInAStreamLeavesStandardOutputToOtherThreads) {
+  struct Stuck : std::streambuf {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool inside = false, released = false;
+    std::streamsize xsputn(const char*, std::streamsize n) override {
+      std::unique_lock lock(mutex);
+      inside = true;
+      changed.notify_all();
+      changed.wait(lock, [&] { return released; });
+      return n;
+    }
+  } stuck;
+  std::ostream stream(&stuck);
+  std::thread writer([&] { Foundation::printLine(stream, "stuck"); });
+  {
+    std::unique_lock lock(stuck.mutex);
+    stuck.changed.wait(lock, [&] { return stuck.inside; });
+  }
+  auto flushed = std::async(std::launch::async, [] { std::fflush(stdout); });
+  const bool free = flushed.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
+  {
+    std::lock_guard lock(stuck.mutex);
+    stuck.released = true;
+  }
+  stuck.changed.notify_all();
+  writer.join();
+  flushed.wait();
+  EXPECT_TRUE(free);
 }
 
 }  // namespace

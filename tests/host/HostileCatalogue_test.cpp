@@ -53,6 +53,17 @@ constexpr bool kSanitized = __has_feature(address_sanitizer);
 #else
 constexpr bool kSanitized = false;
 #endif
+// ThreadSanitizer's shadow memory is several times all the memory the run touches: neither bound
+// holds there, so the runs are checked for all else and the bounds are skipped.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kThreadSanitized = true;
+#elif defined(__has_feature)
+constexpr bool kThreadSanitized = __has_feature(thread_sanitizer);
+#else
+constexpr bool kThreadSanitized = false;
+#endif
+constexpr const char* kBoundsSkipped =
+    "under ThreadSanitizer the peak bounds are not checked (its shadow memory)";
 
 // Under AddressSanitizer freed memory stays resident in its quarantine; without one, the peak is
 // what the run held at once.
@@ -354,6 +365,7 @@ TEST(HostileCatalogue, TheSeriesAreShownWhateverTheFilmPageSends) {
     EXPECT_EQ(sectionTitles(run.content), c.titles) << c.name;
     EXPECT_GT(run.peakKiB, 0) << c.name;
     EXPECT_LE(run.longestLine, Foundation::kConsoleLineLimit) << c.name;
+    if (kThreadSanitized) continue;
     if (!kSanitized) {
       EXPECT_LT(run.peakKiB, kRunBoundKiB) << c.name;
     }
@@ -366,6 +378,7 @@ TEST(HostileCatalogue, TheSeriesAreShownWhateverTheFilmPageSends) {
     }
   }
   fs::remove_all(userAgentBundle);
+  if (kThreadSanitized) GTEST_SKIP() << kBoundsSkipped;
 }
 
 // Ratings keys of the characters whose NFC costs the most, each ending in "A" and a ring above so
@@ -420,6 +433,7 @@ TEST(HostileCatalogue, KeysOfTheCostliestNormalisationStayWithinTheBound) {
     EXPECT_EQ(run.status, 0) << c.name;
     EXPECT_EQ(sectionTitles(run.content), c.titles) << c.name;
     EXPECT_GT(run.peakKiB, 0) << c.name;
+    if (kThreadSanitized) continue;
     if (!kSanitized) {
       EXPECT_LT(run.peakKiB, kRunBoundKiB) << c.name;
     } else if (c.name == "normal") {
@@ -428,6 +442,7 @@ TEST(HostileCatalogue, KeysOfTheCostliestNormalisationStayWithinTheBound) {
       EXPECT_LT(run.peakKiB - normalPeakKiB, static_cast<long>(11 * http::kBodyLimit / 1024)) << c.name;
     }
   }
+  if (kThreadSanitized) GTEST_SKIP() << kBoundsSkipped;
 }
 
 }  // namespace
