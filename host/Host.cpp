@@ -114,16 +114,6 @@ std::optional<std::string> principalClassName(const Foundation::Bundle& bundle) 
   return *it->second.text();
 }
 
-// For a bundle without an information dictionary: none when it has no Info.plist (it names no
-// class), 0 when the file is there but broken, else the errno that kept it from being looked at (a
-// symlink loop). Only the last two are a file that did not open.
-std::optional<int> infoPlistUnread(const Foundation::Bundle& bundle) {
-  struct stat status {};
-  if (::stat((bundle.bundleURL() / "Info.plist").c_str(), &status) == 0) return 0;
-  if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
-  return errno;
-}
-
 constexpr int kLongestTimeoutSeconds = 86400;
 
 // Where the one text of a run goes: it takes the text piece by piece and is closed after it, each
@@ -488,14 +478,23 @@ int runWith(int argc, const char* const* argv, const Destination& out, std::ostr
     say(err, "cannot open the bundle ", Quoted{bundlePath});
     return kFailed;
   }
-  if (const auto unread = bundle->infoDictionary() ? std::nullopt : infoPlistUnread(*bundle)) {
-    if (*unread == 0) {
-      say(err, "cannot read the Info.plist of ", Quoted{bundlePath}, " (no property list dictionary)");
-    } else {
+  using Fault = Foundation::Bundle::InfoPlistFault;
+  switch (bundle->infoPlistFault()) {
+    case Fault::none:
+      break;
+    case Fault::missing:
+      say(err, "the bundle ", Quoted{bundlePath}, " has no Info.plist");
+      return kFailed;
+    case Fault::unreadable:
       say(err, "cannot read the Info.plist of ", Quoted{bundlePath}, ": ",
-          std::generic_category().message(*unread));
-    }
-    return kFailed;
+          std::generic_category().message(bundle->infoPlistError()));
+      return kFailed;
+    case Fault::notARegularFile:
+      say(err, "cannot read the Info.plist of ", Quoted{bundlePath}, ": not a regular file");
+      return kFailed;
+    case Fault::notADictionary:
+      say(err, "the Info.plist of ", Quoted{bundlePath}, " is no property list dictionary");
+      return kFailed;
   }
   for (const auto& [key, value] : options.overrides)
     bundle->setInfoValue(key, Foundation::PropertyList(value));
