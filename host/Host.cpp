@@ -114,6 +114,40 @@ std::optional<std::string> principalClassName(const Foundation::Bundle& bundle) 
   return *it->second.text();
 }
 
+// The Info.plist key of the access token.
+constexpr std::string_view kTokenKey = "CFBundleKVR";
+
+// Secrets the run knows before the extension's configuration does, masked in every console line
+// until the run ends, so that runs in one process stay apart.
+class RunSecrets {
+ public:
+  RunSecrets() = default;
+  RunSecrets(const RunSecrets&) = delete;
+  RunSecrets& operator=(const RunSecrets&) = delete;
+  ~RunSecrets() {
+    for (const auto& secret : added_) Foundation::removeConsoleSecret(secret);
+  }
+  void add(std::string secret) {
+    if (secret.empty()) return;
+    Foundation::addConsoleSecret(secret);
+    added_.push_back(std::move(secret));
+  }
+
+ private:
+  std::vector<std::string> added_;
+};
+
+// A token given on the command line is a secret from the first line on, wherever it stands: after
+// a mistake, or where CLI11 would take it as one more --info value. A look-alike is masked too.
+void addTokenArguments(int argc, const char* const* argv, RunSecrets& secrets) {
+  const std::string assignment = std::string(kTokenKey) + "=";
+  for (int i = 1; i < argc; ++i) {
+    std::string_view argument = argv[i];
+    if (argument.starts_with("--info=")) argument.remove_prefix(std::string_view("--info=").size());
+    if (argument.starts_with(assignment)) secrets.add(std::string(argument.substr(assignment.size())));
+  }
+}
+
 constexpr int kLongestTimeoutSeconds = 86400;
 
 // Where the one text of a run goes: it takes the text piece by piece and is closed after it, each
@@ -469,6 +503,8 @@ std::optional<int> parseOptions(int argc, const char* const* argv, Options& opti
 
 int runWith(int argc, const char* const* argv, const Destination& out, std::ostream& err,
             const DeadlineAction& atDeadline) {
+  RunSecrets secrets;  // outlives every line of the run
+  addTokenArguments(argc, argv, secrets);
   Options options;
   if (const auto status = parseOptions(argc, argv, options, out, err)) return *status;
   const std::string& bundlePath = options.bundle;
@@ -478,6 +514,8 @@ int runWith(int argc, const char* const* argv, const Destination& out, std::ostr
     say(err, "cannot open the bundle ", Quoted{bundlePath});
     return kFailed;
   }
+  // The bundle's own token stays one when an --info replaces it.
+  if (auto token = bundle->infoString(kTokenKey)) secrets.add(std::move(*token));
   using Fault = Foundation::Bundle::InfoPlistFault;
   switch (bundle->infoPlistFault()) {
     case Fault::none:

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "foundation/Bundle.hpp"
+#include "foundation/Console.hpp"
 #include "foundation/DispatchQueue.hpp"
 #include "foundation/URLRequest.hpp"
 #include "http/Client.hpp"
@@ -419,6 +420,63 @@ TEST_F(HostDeathTest, AnInfoPlistTheUserMayNotReadSaysWhy) {
       "\ntopshelf: cannot read the Info.plist of [^\n]*/b: Permission denied\n$");
   ::close(out);
   fs::remove_all(reachable);
+}
+
+// The access token is masked in topshelf's own lines from the first one on: given on the command
+// line, before or after the mistake a line says, or in the bundle's Info.plist, which an --info
+// replaces. Each run takes back what it masked, so that runs in one process stay apart.
+TEST_F(HostTest, TheTokenIsMaskedInEveryLineOfTheRun) {
+  const std::string token = "Tk7Given9Qz", own = "Tk7Own9Qz";
+  const std::string b = bundle("b", "Test.Immediate").string();
+  const fs::path withToken = dir / "with-token";
+  fs::create_directories(withToken);
+  std::ofstream(withToken / "Info.plist")
+      << R"(<?xml version="1.0" encoding="UTF-8"?><plist version="1.0"><dict>)"
+      << "<key>CFBundleKVR</key><string>" << own << "</string>"
+      << "<key>NSExtension</key><dict><key>NSExtensionPrincipalClass</key><string>Q." << own
+      << "</string></dict></dict></plist>";
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string line;
+  };
+  const std::vector<Case> mistakes = {
+      {{"--bundle", b, "--timeout", token},
+       topshelf::kUsage,
+       "--timeout: <masked> is not a number of seconds"},
+      {{"--" + token}, topshelf::kUsage, "unknown option --<masked>"},
+      {{"--bundle", "/nonexistent/" + token},
+       topshelf::kFailed,
+       "cannot open the bundle /nonexistent/<masked>"},
+      {{"--bundle", withToken.string()},
+       topshelf::kFailed,
+       "no known class \"Q.<masked>\" (the principal class of " + withToken.string() + ")"},
+  };
+  const std::vector<std::vector<std::string>> givings = {
+      {"--info", "CFBundleKVR=" + token},
+      {"--info=CFBundleKVR=" + token},
+      {"--info", "KVRUserAgentPrefix=x", "CFBundleKVR=" + token},
+  };
+  for (const auto& c : mistakes) {
+    for (const auto& giving : givings) {
+      for (const bool before : {true, false}) {
+        std::vector<std::string> args = c.args;
+        args.insert(before ? args.begin() : args.end(), giving.begin(), giving.end());
+        std::string line;
+        for (const auto& a : args) line += " [" + a + "]";
+        SCOPED_TRACE(line);
+        auto o = run(args);
+        EXPECT_EQ(o.status, c.status);
+        EXPECT_EQ(o.err, "topshelf: " + c.line + "\n");
+        const auto secrets = Foundation::consoleSecrets();
+        EXPECT_EQ(std::count(secrets.begin(), secrets.end(), token), 0);
+        EXPECT_EQ(std::count(secrets.begin(), secrets.end(), own), 0);
+      }
+    }
+  }
+  // The bundle's own token, with none given.
+  auto o = run({"--bundle", withToken.string()});
+  EXPECT_EQ(o.err, "topshelf: " + mistakes.back().line + "\n");
 }
 
 // Each mistake is said in one line of its own words, and nothing runs; what it quotes of the command
