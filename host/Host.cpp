@@ -119,14 +119,38 @@ std::optional<std::string> principalClassName(const Foundation::Bundle& bundle) 
   return *it->second.text();
 }
 
-// For a bundle without an information dictionary: none when it has no Info.plist (it names no
-// class), 0 when the file is there but broken, else the errno that kept it from being looked at (a
-// symlink loop). Only the last two are a file that did not open.
-std::optional<int> infoPlistUnread(const Foundation::Bundle& bundle) {
-  struct stat status {};
-  if (::stat((bundle.bundleURL() / "Info.plist").c_str(), &status) == 0) return 0;
-  if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
-  return errno;
+// The Info.plist key of the access token.
+constexpr std::string_view kTokenKey = "CFBundleKVR";
+
+// Secrets the run knows before the extension's configuration does, masked in every console line
+// until the run ends, so that runs in one process stay apart.
+class RunSecrets {
+ public:
+  RunSecrets() = default;
+  RunSecrets(const RunSecrets&) = delete;
+  RunSecrets& operator=(const RunSecrets&) = delete;
+  ~RunSecrets() {
+    for (const auto& secret : added_) Foundation::removeConsoleSecret(secret);
+  }
+  void add(std::string secret) {
+    if (secret.empty()) return;
+    Foundation::addConsoleSecret(secret);
+    added_.push_back(std::move(secret));
+  }
+
+ private:
+  std::vector<std::string> added_;
+};
+
+// A token given on the command line is a secret from the first line on, wherever it stands: after
+// a mistake, or where CLI11 would take it as one more --info value. A look-alike is masked too.
+void addTokenArguments(int argc, const char* const* argv, RunSecrets& secrets) {
+  const std::string assignment = std::string(kTokenKey) + "=";
+  for (int i = 1; i < argc; ++i) {
+    std::string_view argument = argv[i];
+    if (argument.starts_with("--info=")) argument.remove_prefix(std::string_view("--info=").size());
+    if (argument.starts_with(assignment)) secrets.add(std::string(argument.substr(assignment.size())));
+  }
 }
 
 constexpr int kLongestTimeoutSeconds = 86400;
@@ -622,6 +646,8 @@ std::optional<int> parseOptions(int argc, const char* const* argv, Options& opti
 
 int runWith(int argc, const char* const* argv, const Destination& out, std::ostream& err,
             const DeadlineAction& atDeadline) {
+  RunSecrets secrets;  // outlives every line of the run
+  addTokenArguments(argc, argv, secrets);
   Options options;
   if (const auto status = parseOptions(argc, argv, options, out, err)) return *status;
   const std::string& bundlePath = options.bundle;
@@ -631,14 +657,25 @@ int runWith(int argc, const char* const* argv, const Destination& out, std::ostr
     say(err, "cannot open the bundle ", Quoted{bundlePath});
     return kFailed;
   }
-  if (const auto unread = bundle->infoDictionary() ? std::nullopt : infoPlistUnread(*bundle)) {
-    if (*unread == 0) {
-      say(err, "cannot read the Info.plist of ", Quoted{bundlePath}, " (no property list dictionary)");
-    } else {
+  // The bundle's own token stays one when an --info replaces it.
+  if (auto token = bundle->infoString(kTokenKey)) secrets.add(std::move(*token));
+  using Fault = Foundation::Bundle::InfoPlistFault;
+  switch (bundle->infoPlistFault()) {
+    case Fault::none:
+      break;
+    case Fault::missing:
+      say(err, "the bundle ", Quoted{bundlePath}, " has no Info.plist");
+      return kFailed;
+    case Fault::unreadable:
       say(err, "cannot read the Info.plist of ", Quoted{bundlePath}, ": ",
-          std::generic_category().message(*unread));
-    }
-    return kFailed;
+          std::generic_category().message(bundle->infoPlistError()));
+      return kFailed;
+    case Fault::notARegularFile:
+      say(err, "cannot read the Info.plist of ", Quoted{bundlePath}, ": not a regular file");
+      return kFailed;
+    case Fault::notADictionary:
+      say(err, "the Info.plist of ", Quoted{bundlePath}, " is no property list dictionary");
+      return kFailed;
   }
   for (const auto& [key, value] : options.overrides)
     bundle->setInfoValue(key, Foundation::PropertyList(value));

@@ -28,6 +28,13 @@ class Bundle {
   const std::filesystem::path& bundleURL() const { return url_; }
   std::optional<std::filesystem::path> resourceURL() const { return url_; }
   const std::optional<PropertyList::Dictionary>& infoDictionary() const { return info_; }
+  // What kept the Info.plist from giving the information dictionary as the bundle was opened: there
+  // is none, it cannot be read (infoPlistError() says why), it is a FIFO or a device (never opened),
+  // or it was read and holds no property list dictionary.
+  enum class InfoPlistFault { none, missing, unreadable, notARegularFile, notADictionary };
+  InfoPlistFault infoPlistFault() const { return infoFault_; }
+  // The errno of an unreadable Info.plist, else 0.
+  int infoPlistError() const { return infoError_; }
   std::optional<std::string> bundleIdentifier() const { return infoString("CFBundleIdentifier"); }
 
   const PropertyList* infoValue(std::string_view key) const;
@@ -51,9 +58,12 @@ class Bundle {
 
  private:
   explicit Bundle(std::filesystem::path url);
+  void findWhyUnread(const std::filesystem::path& file);
 
   std::filesystem::path url_;
   std::optional<PropertyList::Dictionary> info_;
+  InfoPlistFault infoFault_ = InfoPlistFault::none;
+  int infoError_ = 0;
 
   struct Tables;
   std::shared_ptr<Tables> tables_;

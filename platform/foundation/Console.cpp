@@ -31,6 +31,7 @@ std::streambuf* const standardErrorBuffer = std::cerr.rdbuf();
 
 std::mutex secretSourceMutex;
 std::shared_ptr<const SecretSource> secretSource;  // under secretSourceMutex
+std::vector<std::string> addedSecrets;             // under secretSourceMutex
 // Room kept at the end of a full line for saying what it left out.
 constexpr std::size_t kTailRoom = 64;
 
@@ -324,11 +325,12 @@ void setConsoleSecrets(SecretSource source) {
 
 std::vector<std::string> consoleSecrets() {
   std::shared_ptr<const SecretSource> source;
+  std::vector<std::string> secrets;
   {
     std::lock_guard lock(secretSourceMutex);
     source = secretSource;
+    secrets = addedSecrets;
   }
-  std::vector<std::string> secrets;
   if (source) {
     for (auto& secret : (*source)())
       if (!secret.empty()) secrets.push_back(std::move(secret));
@@ -431,6 +433,18 @@ void printLine(std::ostream& stream, std::string_view line) {
 
 void printLine(std::ostream& stream, const ConsoleLine& line) {
   printLine(stream, line.str());
+}
+
+void addConsoleSecret(std::string secret) {
+  if (secret.empty()) return;
+  std::lock_guard lock(secretSourceMutex);
+  addedSecrets.push_back(std::move(secret));
+}
+
+void removeConsoleSecret(const std::string& secret) {
+  std::lock_guard lock(secretSourceMutex);
+  if (auto it = std::find(addedSecrets.begin(), addedSecrets.end(), secret); it != addedSecrets.end())
+    addedSecrets.erase(it);
 }
 
 }  // namespace Foundation

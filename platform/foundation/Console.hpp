@@ -89,4 +89,11 @@ void printLine(const ConsoleLine& line);
 void printLine(std::ostream& stream, std::string_view line);
 void printLine(std::ostream& stream, const ConsoleLine& line);
 
+// A secret every console line masks besides those of the source, which may not know it yet (a
+// token on the command line, before the configuration is read) or no longer (one a later setting
+// replaced); consoleSecrets() holds it too. Each call adds it once more, and each removal takes one
+// of them away again, so what a run added can go with it.
+void addConsoleSecret(std::string secret);
+void removeConsoleSecret(const std::string& secret);
+
 }  // namespace Foundation

@@ -35,8 +35,13 @@ const icu::Normalizer2& nfdNormalizer() {
   return *n;
 }
 
-icu::StringPiece piece(std::string_view utf8) {
+// ICU keeps a text's length in an int32_t: a longer text is refused whole, never cut short.
+void refuseTooLongForICU(std::string_view utf8) {
   if (utf8.size() > maxUnicodeTextBytes) throw std::length_error("text too long for ICU");
+}
+
+icu::StringPiece piece(std::string_view utf8) {
+  refuseTooLongForICU(utf8);
   return {utf8.data(), static_cast<std::int32_t>(utf8.size())};
 }
 
@@ -183,7 +188,8 @@ class OutputSink : public icu::ByteSink {
 class Decomposition {
  public:
   Decomposition(const char* begin, const char* end)
-      : p_(reinterpret_cast<const unsigned char*>(begin)),
+      : nfd_(&nfdNormalizer()),
+        p_(reinterpret_cast<const unsigned char*>(begin)),
         end_(reinterpret_cast<const unsigned char*>(end)) {}
 
   bool next(char32_t& c, std::uint8_t& cc) {
@@ -194,7 +200,7 @@ class Decomposition {
       i_ = 0;
       n_ = 0;
       // Nothing below U+00C0 decomposes canonically; no decomposition is longer than four.
-      if (scalar >= 0xC0 && nfd().getDecomposition(static_cast<UChar32>(scalar), mapping_)) {
+      if (scalar >= 0xC0 && nfd_->getDecomposition(static_cast<UChar32>(scalar), mapping_)) {
         for (std::int32_t j = 0; j < mapping_.length() && n_ < 4;) {
           const UChar32 d = mapping_.char32At(j);
           j += U16_LENGTH(d);
@@ -205,15 +211,12 @@ class Decomposition {
       }
     }
     c = scalars_[i_++];
-    cc = c < 0x300 ? 0 : nfd().getCombiningClass(static_cast<UChar32>(c));
+    cc = c < 0x300 ? 0 : nfd_->getCombiningClass(static_cast<UChar32>(c));
     return true;
   }
 
  private:
-  static const icu::Normalizer2& nfd() {
-    static const icu::Normalizer2& n = nfdNormalizer();
-    return n;
-  }
+  const icu::Normalizer2* nfd_;
   const unsigned char* p_;
   const unsigned char* end_;
   icu::UnicodeString mapping_;
@@ -286,7 +289,6 @@ void appendLongSegment(NFCOutput& out, const char* begin, const char* end) {
           if (composite < 0) break;
           starter = static_cast<char32_t>(composite);
         }
-        if (j == kept && count[k] > kept) throw std::logic_error("a starter composed more than three times");
       }
       composed[k] = j;
       if (j < count[k]) markKept = true;
@@ -418,7 +420,8 @@ void appendUTF8(std::string& out, char32_t cp) {
 
 std::string toNFC(std::string_view utf8) {
   if (isASCII(utf8)) return std::string(utf8);
-  if (utf8.size() > maxUnicodeTextBytes) throw std::length_error("text too long for ICU");
+  // ICU gets it in pieces, but it is refused as a whole text would be.
+  refuseTooLongForICU(utf8);
   if (isValidUTF8(utf8) && quickCheck(utf8) == QuickCheck::yes) return std::string(utf8);
   return *normalised(utf8, std::string::npos);
 }

@@ -343,6 +343,16 @@ TEST(JSONDecoder, DecodedListsOfADocumentShareOneBudget) {
     decomposed += "e\xCC\x81";
     composed += "\xC3\xA9";
   }
+  // Two keys whose NFC forms take some 0.4 of the budget each: either fits in what is left, but
+  // not both once the first is charged.
+  std::string twoKeys;
+  for (const char* first : {"a", "b"}) {
+    twoKeys += twoKeys.empty() ? "{\"" : ",\"";
+    twoKeys += first;
+    for (std::size_t i = 0; i < JSONDecoder::maxListBytes / 5; ++i) twoKeys += "e\xCC\x81";
+    twoKeys += "\":{}";
+  }
+  twoKeys += "}";
   struct Case {
     std::string body;
     std::optional<std::string> failsAt;
@@ -359,6 +369,8 @@ TEST(JSONDecoder, DecodedListsOfADocumentShareOneBudget) {
       {R"({"first":)" + list(fits / 2) + R"(,"named":{")" + decomposed + R"(":{}}})", "named"},
       {R"({"first":)" + list(fits / 2) + R"(,"named":{")" + composed + R"(":{}}})", std::nullopt},
       {R"({"first":)" + list(fits / 4) + R"(,"named":{")" + decomposed + R"(":{}}})", std::nullopt},
+      {R"({"first":)" + list(fits * 3 / 10) + R"(,"named":)" + twoKeys + "}", "named"},
+      {R"({"first":)" + list(fits / 10) + R"(,"named":)" + twoKeys + "}", std::nullopt},
   };
   const std::string tooLarge =
       "The given data decodes to lists of more than " + std::to_string(JSONDecoder::maxListBytes) + " bytes.";

@@ -39,23 +39,83 @@ TEST(ExtensionBundle, NamesTheProviderAndCarriesTheSettings) {
   EXPECT_TRUE(fs::is_regular_file(bundle->bundleURL() / "iKVRCore_iKVRCore.bundle" / "Info.plist"));
 }
 
-// A damaged copy of the built bundle ends the run with status 1, its last line says what is wrong,
-// and no content is written.
-TEST(DamagedBundle, IsExitOneWithTheReason) {
-  using testing_support::kBin;
-  using testing_support::readFile;
-  testing_support::FakeCatalogue catalogue(fs::path(QUILLMERE_SOURCE_DIR) / "tools" / "fake-catalogue" /
-                                           "demo");
-  ASSERT_GT(catalogue.port(), 0);
-  // The resources are looked up next to the binary too, so topshelf runs from a directory of its
-  // own (beside the build's, for a link).
-  const fs::path dir = fs::path(QUILLMERE_BINARY_DIR) / ("damaged-bundle-" + std::to_string(::getpid()));
+using testing_support::kBin;
+using testing_support::readFile;
+
+const fs::path kDemo = fs::path(QUILLMERE_SOURCE_DIR) / "tools" / "fake-catalogue" / "demo";
+
+// A new directory `name` for topshelf of its own: the resources are looked up next to the binary
+// too. Beside the build's, for a link.
+fs::path topshelfOfItsOwn(const std::string& name) {
+  const fs::path dir = fs::path(QUILLMERE_BINARY_DIR) / (name + "-" + std::to_string(::getpid()));
   fs::remove_all(dir);
   fs::create_directories(dir);
   const fs::path topshelf = dir / "topshelf";
   std::error_code ec;
   fs::create_hard_link(kBin / "topshelf", topshelf, ec);
   if (ec) fs::copy_file(kBin / "topshelf", topshelf);
+  return dir;
+}
+
+// The exit status of topshelf run from `dir` with `args`, its standard error in `dir`/stderr.
+int runTopshelf(const fs::path& dir, const std::vector<std::string>& args) {
+  std::vector<std::string> command = {(dir / "topshelf").string()};
+  command.insert(command.end(), args.begin(), args.end());
+  const int out = ::open((dir / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int err = ::open((dir / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const pid_t pid = testing_support::spawn(command, out, {"LANGUAGE=en", "LC_ALL=C.UTF-8"}, err);
+  ::close(out);
+  ::close(err);
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+// The last line of `text`, its break included.
+std::string lastLine(const std::string& text) {
+  const auto start = text.rfind('\n', text.size() >= 2 ? text.size() - 2 : 0);
+  return text.substr(start == std::string::npos ? 0 : start + 1);
+}
+
+// The catalogue provider masks the token it reads from the bundle, the one given for it here. The
+// bundle's own token, which that one replaced, stays masked all the same.
+TEST(ExtensionBundle, ItsTokensStayMaskedOnceTheExtensionHasRun) {
+  testing_support::FakeCatalogue catalogue(kDemo);
+  ASSERT_GT(catalogue.port(), 0);
+  const fs::path dir = topshelfOfItsOwn("bundle-tokens");
+  const fs::path appex = dir / "Quillmere.appex";
+  fs::copy(kBin / "Quillmere.appex", appex, fs::copy_options::recursive);
+  const std::string own = "Own7Token", given = "Given7Token";
+  // The built one may carry a token of its own: that entry goes.
+  std::string info = readFile(appex / "Info.plist");
+  if (const auto key = info.find("<key>CFBundleKVR</key>"); key != std::string::npos) {
+    const std::string_view close = "</string>";
+    info.erase(key, info.find(close, key) + close.size() - key);
+  }
+  info.replace(info.find("<dict>"), 6, "<dict><key>CFBundleKVR</key><string>" + own + "</string>");
+  std::ofstream(appex / "Info.plist", std::ios::trunc) << info;
+  const std::string output = "/nonexistent/" + own + "/" + given + "/content.json";
+  const int status =
+      runTopshelf(dir, {"--bundle", appex.string(), "--info", "KVRCatalogueBaseURL=" + catalogue.baseURL(),
+                        "--info", "CFBundleKVR=" + given, "--output", output, "--timeout", "20"});
+  EXPECT_EQ(status, topshelf::kOutputFailed);
+  const std::string text = readFile(dir / "stderr");
+  EXPECT_EQ(
+      lastLine(text),
+      "topshelf: cannot write the content to /nonexistent/<masked>/<masked>/content.json: No such file or "
+      "directory\n")
+      << text;
+  EXPECT_EQ(text.find(own), std::string::npos) << text;
+  EXPECT_EQ(text.find(given), std::string::npos) << text;
+  fs::remove_all(dir);
+}
+
+// A damaged copy of the built bundle ends the run with status 1, its last line says what is wrong,
+// and no content is written.
+TEST(DamagedBundle, IsExitOneWithTheReason) {
+  testing_support::FakeCatalogue catalogue(kDemo);
+  ASSERT_GT(catalogue.port(), 0);
+  const fs::path dir = topshelfOfItsOwn("damaged-bundle");
   const fs::path appex = dir / "Quillmere.appex";
 
   struct Case {
@@ -78,22 +138,14 @@ TEST(DamagedBundle, IsExitOneWithTheReason) {
     fs::remove_all(appex);
     fs::copy(kBin / "Quillmere.appex", appex, fs::copy_options::recursive);
     c.damage();
-    const fs::path output = dir / "content.json", console = dir / "stderr";
+    const fs::path output = dir / "content.json";
     fs::remove(output);
-    const int out = ::open((dir / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    const int err = ::open(console.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    const pid_t pid = testing_support::spawn(
-        {topshelf.string(), "--bundle", appex.string(), "--info",
-         "KVRCatalogueBaseURL=" + catalogue.baseURL(), "--output", output.string(), "--timeout", "20"},
-        out, {"LANGUAGE=en", "LC_ALL=C.UTF-8"}, err);
-    ::close(out);
-    ::close(err);
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == topshelf::kFailed) << status;
-    const std::string text = readFile(console);
-    const auto start = text.rfind('\n', text.size() >= 2 ? text.size() - 2 : 0);
-    EXPECT_EQ(text.substr(start == std::string::npos ? 0 : start + 1), c.line + "\n") << text;
+    EXPECT_EQ(
+        runTopshelf(dir, {"--bundle", appex.string(), "--info", "KVRCatalogueBaseURL=" + catalogue.baseURL(),
+                          "--output", output.string(), "--timeout", "20"}),
+        topshelf::kFailed);
+    const std::string text = readFile(dir / "stderr");
+    EXPECT_EQ(lastLine(text), c.line + "\n") << text;
     EXPECT_EQ(readFile(dir / "stdout"), "");
     EXPECT_FALSE(fs::exists(output));
   }

@@ -1,6 +1,7 @@
 #include "host/Host.hpp"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include <thread>
 
 #include "foundation/Bundle.hpp"
+#include "foundation/Console.hpp"
 #include "foundation/DispatchQueue.hpp"
 #include "foundation/URLRequest.hpp"
 #include "http/Client.hpp"
@@ -307,12 +309,20 @@ TEST_F(HostTest, BundlesThatCannotRunAreExitOneWithOneLine) {
   fs::create_directories(dir / "not-a-dict");
   std::ofstream(dir / "not-a-dict" / "Info.plist")
       << R"(<?xml version="1.0" encoding="UTF-8"?><plist version="1.0"><array/></plist>)";
+  fs::create_directories(dir / "directory" / "Info.plist");
+  fs::create_directories(dir / "dangling");
+  fs::create_symlink("gone", dir / "dangling" / "Info.plist");
   const std::vector<std::pair<fs::path, std::string>> cases = {
       {dir / "missing", "cannot open the bundle"},
       {dir / "plain-file", "cannot open the bundle"},
-      {dir / "broken", "cannot read the Info.plist"},
-      {dir / "not-a-dict", "cannot read the Info.plist"},
-      {dir / "empty", "names no NSExtension/NSExtensionPrincipalClass"},
+      {dir / "broken",
+       "the Info.plist of " + (dir / "broken").string() + " is no property list dictionary\n"},
+      {dir / "not-a-dict",
+       "the Info.plist of " + (dir / "not-a-dict").string() + " is no property list dictionary\n"},
+      {dir / "directory",
+       "cannot read the Info.plist of " + (dir / "directory").string() + ": Is a directory\n"},
+      {dir / "empty", "the bundle " + (dir / "empty").string() + " has no Info.plist\n"},
+      {dir / "dangling", "the bundle " + (dir / "dangling").string() + " has no Info.plist\n"},
       {bundle("no-class", ""), "names no NSExtension/NSExtensionPrincipalClass"},
       {bundle("unknown", "Quillmere.Unknown"), "no known class \"Quillmere.Unknown\""},
       // What a path or a bundle says is quoted: no terminal escape, and a short prefix of a long one.
@@ -348,21 +358,25 @@ TEST_F(HostTest, HostileInfoPlistIsExitOneWithTheReason) {
     const char* what;
     std::function<void(const fs::path&)> make;
     const char* reason;
+    std::string line;  // topshelf's own
   };
+  const fs::path b = dir / "b";
+  const std::string noDictionary = "the Info.plist of " + b.string() + " is no property list dictionary";
+  const std::string notRegular = "cannot read the Info.plist of " + b.string() + ": not a regular file";
   const std::vector<Case> cases = {
       {"NUL in a text",
        write(withPrincipal("<key>unused</key><string>a" + std::string(1, '\0') + "b</string>")),
-       "a text or key holds a NUL character"},
-      {"nested 20,000 deep", write(withPrincipal(deep)), "nested deeper than 512 levels"},
-      {"oversize", write(withPrincipal(std::string(5 << 20, ' '))), "larger than 4194304 bytes"},
-      {"FIFO", [](const fs::path& file) { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); },
-       "not a regular file"},
+       "a text or key holds a NUL character", noDictionary},
+      {"nested 20,000 deep", write(withPrincipal(deep)), "nested deeper than 512 levels", noDictionary},
+      {"oversize", write(withPrincipal(std::string(5 << 20, ' '))), "larger than 4194304 bytes",
+       noDictionary},
+      {"FIFO", [](const fs::path& file) { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }, "not a regular file",
+       notRegular},
       {"link to /dev/zero", [](const fs::path& file) { fs::create_symlink("/dev/zero", file); },
-       "not a regular file"},
+       "not a regular file", notRegular},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const fs::path b = dir / "b";
     fs::remove_all(b);
     fs::create_directories(b);
     c.make(b / "Info.plist");
@@ -371,11 +385,98 @@ TEST_F(HostTest, HostileInfoPlistIsExitOneWithTheReason) {
     const std::string diagnostics = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(o.status, topshelf::kFailed);
     EXPECT_EQ(o.out, "");
-    EXPECT_NE(o.err.find("cannot read the Info.plist"), std::string::npos) << o.err;
-    EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
+    EXPECT_EQ(o.err, "topshelf: " + c.line + "\n");
     EXPECT_NE(diagnostics.find((b / "Info.plist").string() + ": "), std::string::npos) << diagnostics;
     EXPECT_NE(diagnostics.find(c.reason), std::string::npos) << diagnostics;
   }
+}
+
+// An Info.plist the user may not read says so in the system's words. As nobody, in a directory of
+// /tmp that anyone may enter: the run's own directory may be one only root can.
+TEST_F(HostDeathTest, AnInfoPlistTheUserMayNotReadSaysWhy) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  char name[] = "/tmp/topshelf-unreadable-XXXXXX";
+  ASSERT_NE(::mkdtemp(name), nullptr);
+  const fs::path reachable = name;
+  fs::permissions(reachable, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                 fs::perms::others_read | fs::perms::others_exec);
+  const fs::path b = reachable / "b";
+  fs::create_directories(b);
+  fs::copy_file(bundle("b", "Test.Immediate") / "Info.plist", b / "Info.plist");
+  fs::permissions(b / "Info.plist", fs::perms::none);
+  const std::string path = b.string();
+  const std::vector<const char*> argv = {"topshelf", "--bundle", path.c_str()};
+  const int out = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(out, 0);
+  constexpr uid_t nobody = 65534;
+  EXPECT_EXIT(
+      {
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(nobody, nobody, nobody) != 0 ||
+            ::setresuid(nobody, nobody, nobody) != 0)
+          ::_exit(100);
+        ::_exit(topshelf::run(static_cast<int>(argv.size()), argv.data(), out, std::cerr));
+      },
+      ::testing::ExitedWithCode(topshelf::kFailed),
+      "\ntopshelf: cannot read the Info.plist of [^\n]*/b: Permission denied\n$");
+  ::close(out);
+  fs::remove_all(reachable);
+}
+
+// The access token is masked in topshelf's own lines from the first one on: given on the command
+// line, before or after the mistake a line says, or in the bundle's Info.plist, which an --info
+// replaces. Each run takes back what it masked, so that runs in one process stay apart.
+TEST_F(HostTest, TheTokenIsMaskedInEveryLineOfTheRun) {
+  const std::string token = "Tk7Given9Qz", own = "Tk7Own9Qz";
+  const std::string b = bundle("b", "Test.Immediate").string();
+  const fs::path withToken = dir / "with-token";
+  fs::create_directories(withToken);
+  std::ofstream(withToken / "Info.plist")
+      << R"(<?xml version="1.0" encoding="UTF-8"?><plist version="1.0"><dict>)"
+      << "<key>CFBundleKVR</key><string>" << own << "</string>"
+      << "<key>NSExtension</key><dict><key>NSExtensionPrincipalClass</key><string>Q." << own
+      << "</string></dict></dict></plist>";
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string line;
+  };
+  const std::vector<Case> mistakes = {
+      {{"--bundle", b, "--timeout", token},
+       topshelf::kUsage,
+       "--timeout: <masked> is not a number of seconds"},
+      {{"--" + token}, topshelf::kUsage, "unknown option --<masked>"},
+      {{"--bundle", "/nonexistent/" + token},
+       topshelf::kFailed,
+       "cannot open the bundle /nonexistent/<masked>"},
+      {{"--bundle", withToken.string()},
+       topshelf::kFailed,
+       "no known class \"Q.<masked>\" (the principal class of " + withToken.string() + ")"},
+  };
+  const std::vector<std::vector<std::string>> givings = {
+      {"--info", "CFBundleKVR=" + token},
+      {"--info=CFBundleKVR=" + token},
+      {"--info", "KVRUserAgentPrefix=x", "CFBundleKVR=" + token},
+  };
+  for (const auto& c : mistakes) {
+    for (const auto& giving : givings) {
+      for (const bool before : {true, false}) {
+        std::vector<std::string> args = c.args;
+        args.insert(before ? args.begin() : args.end(), giving.begin(), giving.end());
+        std::string line;
+        for (const auto& a : args) line += " [" + a + "]";
+        SCOPED_TRACE(line);
+        auto o = run(args);
+        EXPECT_EQ(o.status, c.status);
+        EXPECT_EQ(o.err, "topshelf: " + c.line + "\n");
+        const auto secrets = Foundation::consoleSecrets();
+        EXPECT_EQ(std::count(secrets.begin(), secrets.end(), token), 0);
+        EXPECT_EQ(std::count(secrets.begin(), secrets.end(), own), 0);
+      }
+    }
+  }
+  // The bundle's own token, with none given.
+  auto o = run({"--bundle", withToken.string()});
+  EXPECT_EQ(o.err, "topshelf: " + mistakes.back().line + "\n");
 }
 
 // Each mistake is said in one line of its own words, and nothing runs; what it quotes of the command

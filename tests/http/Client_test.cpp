@@ -217,8 +217,6 @@ TEST(HTTPClient, KeepsTheHeaderLinesOfTheLastResponseUpToTheBound) {
   }
 }
 
-// libcurl passes trailers on without the blank line that ends them, so the next line may be the
-// status line of the response after a redirect, or a trailer that reads like one.
 // A head too long for one console line says how many bytes it left out: all of them, the fields
 // after the first one that did not fit included.
 TEST(HTTPClient, ALongHeadCountsEveryByteItsLineLeavesOut) {
@@ -243,6 +241,8 @@ TEST(HTTPClient, ALongHeadCountsEveryByteItsLineLeavesOut) {
   EXPECT_EQ(std::stoul(text.substr(shown + mark.size())), all - shown);
 }
 
+// libcurl passes trailers on without the blank line that ends them, so the next line may be the
+// status line of the response after a redirect, or a trailer that reads like one.
 TEST(HTTPClient, KeepsTheFinalResponsesHeadWhateverTrailersComeBeforeOrAfterIt) {
   const std::string answer = head("200 OK", "Content-Length: 2\r\nX-Final: yes\r\n") + "ok";
   const Foundation::HTTPHeaderFields answerFields{{"Content-Length", "2"}, {"X-Final", "yes"}};
