@@ -411,8 +411,9 @@ TEST_F(HostDeathTest, AnInfoPlistTheUserMayNotReadSaysWhy) {
   constexpr uid_t nobody = 65534;
   EXPECT_EXIT(
       {
-        if (::setgroups(0, nullptr) != 0 || ::setresgid(nobody, nobody, nobody) != 0 ||
-            ::setresuid(nobody, nobody, nobody) != 0)
+        // Root reads any file: the run drops to nobody. Any other user is refused as it is.
+        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setresgid(nobody, nobody, nobody) != 0 ||
+                                 ::setresuid(nobody, nobody, nobody) != 0))
           ::_exit(100);
         ::_exit(topshelf::run(static_cast<int>(argv.size()), argv.data(), out, std::cerr));
       },
