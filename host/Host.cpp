@@ -131,6 +131,7 @@ constexpr int kLongestTimeoutSeconds = 86400;
 struct Destination {
   std::function<int(std::string_view)> write;
   std::function<int()> close;
+  int fd = -1;  // the descriptor written, where there is one
 };
 
 // Text from outside in one of topshelf's lines (an argument, a path, a class name a bundle names):
@@ -188,7 +189,7 @@ int writeAll(int fd, std::string_view text) {
 // A disk may report a failed write only when the file is closed, so the close counts too.
 Destination descriptor(int fd) {
   return {[fd](std::string_view piece) { return writeAll(fd, piece); },
-          [fd] { return ::close(fd) == 0 ? 0 : errno; }};
+          [fd] { return ::close(fd) == 0 ? 0 : errno; }, fd};
 }
 
 // Closes `to` after a write that ended with `error`; the first error counts.
@@ -204,6 +205,10 @@ int writeAndClose(const Destination& to, std::string_view text) {
 // The content is written as it is serialised, never held whole: two full pages may make megabytes.
 int writeContent(const Destination& to, const TVServices::TVTopShelfContent* content) {
   int error = 0;
+  // A console line left part way on the same file (standard error on the same pipe) is ended
+  // first, so the content stands on a line of its own.
+  if (to.fd >= 0 && Foundation::closeOpenConsoleLine(to.fd)) error = to.write("\n");
+  if (error != 0) return closeAfter(to, error);
   TVServices::writeContentJSON(content,
                                [&](std::string_view piece) { return (error = to.write(piece)) == 0; });
   if (error == 0) error = to.write("\n");

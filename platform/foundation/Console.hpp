@@ -78,10 +78,20 @@ class ConsoleLine {
 // to keep up, then counts as gone: its later lines are dropped unless it has room for them at once.
 inline constexpr int kConsoleWaitMilliseconds = 500;
 
+// Whether a console line on the file `fd` writes to stopped part way (see printLine): it counts as
+// ended from now, as the caller starts what it writes there with a line break. Under the console lock.
+bool closeOpenConsoleLine(int fd);
+
+// For tests: called with the console's descriptor after poll() has shown room there and before the
+// write, where another writer of the same file may take that room. None by default.
+void setConsoleWriteHook(void (*hook)(int fd));
+
 // Writes `line` and a line break to standard output, flushed, never interleaved with another
 // thread's line. A line waits for room only within kConsoleWaitMilliseconds of the whole run, and is
-// written in pieces no larger than the room there is, so a console nobody drains never holds the
-// run; a console nobody reads any more drops it.
+// written in pieces no larger than the room there is, through a non-blocking description of its
+// own where one opens, so a console nobody drains never holds the run; a console nobody reads any
+// more drops it. A line that goes out only in part is left open: the next one starts on a line of
+// its own.
 void printLine(std::string_view line);
 void printLine(const ConsoleLine& line);
 // The same to another stream of the console, under the same lock: standard error (std::cerr, unless
