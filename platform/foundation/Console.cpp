@@ -14,6 +14,7 @@
 #include <chrono>
 #include <climits>
 #include <compare>
+#include <cstdint>
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -61,14 +62,18 @@ unsigned char lower(unsigned char c) {
 class Spellings {
  public:
   explicit Spellings(std::string_view text) : text_(text), start_(text.size()) {
-    std::vector<std::size_t> percentEnds;
-    std::vector<std::size_t> seen(text.size() + 1, 0);  // where a "%" ending there was found, plus one
+    // The ends of the spellings of "%" from a place, in the order found and in order.
+    std::vector<std::size_t> percentEnds, seen;
+    // A "%" or "\\" starts a spelling or two of its own, mostly.
+    entries_.reserve(2 * static_cast<std::size_t>(std::count_if(
+                             text.begin(), text.end(), [](char c) { return c == '%' || c == '\\'; })));
     for (std::size_t at = text.size(); at-- > 0;) {
-      start_[at] = entries_.size();
+      start_[at] = static_cast<std::uint32_t>(entries_.size());
       if (text[at] == '\\') addEscapes(at);
       if (text[at] != '%') continue;
       const std::size_t first = entries_.size();
       percentEnds.assign(1, at + 1);
+      seen.assign(1, at + 1);
       for (std::size_t k = 0; k < percentEnds.size(); ++k) {
         each(percentEnds[k], [&](std::size_t end1, unsigned char high) {
           if (hexValue(high) < 0) return;
@@ -76,16 +81,19 @@ class Spellings {
             if (hexValue(low) < 0) return;
             const auto b = static_cast<unsigned char>(hexValue(high) * 16 + hexValue(low));
             entries_.push_back({end2, b});
-            if (b == '%' && seen[end2] != at + 1) {
-              seen[end2] = at + 1;
-              percentEnds.push_back(end2);
-            }
+            if (b != '%') return;
+            const auto known = std::lower_bound(seen.begin(), seen.end(), end2);
+            if (known != seen.end() && *known == end2) return;
+            seen.insert(known, end2);
+            percentEnds.push_back(end2);
           });
         });
       }
-      const auto from = entries_.begin() + static_cast<std::ptrdiff_t>(first);
-      std::sort(from, entries_.end());
-      entries_.erase(std::unique(from, entries_.end()), entries_.end());
+      if (entries_.size() - first > 1) {
+        const auto from = entries_.begin() + static_cast<std::ptrdiff_t>(first);
+        std::sort(from, entries_.end());
+        entries_.erase(std::unique(from, entries_.end()), entries_.end());
+      }
     }
   }
 
@@ -124,7 +132,7 @@ class Spellings {
   std::string_view text_;
   std::vector<Entry> entries_;
   // Where the spellings from each place start in entries_; those from the place before end there.
-  std::vector<std::size_t> start_;
+  std::vector<std::uint32_t> start_;
 };
 
 // Whether byte `b` spells `wanted` of a secret or name: in any ASCII case, and a blank also as "+".
@@ -132,26 +140,30 @@ bool spells(unsigned char b, unsigned char wanted) {
   return lower(b) == lower(wanted) || (wanted == ' ' && b == '+');
 }
 
-// The furthest end of `pattern` spelled from `at`, one byte after another, or none.
-std::optional<std::size_t> spelled(const Spellings& spellings, std::size_t at, std::string_view pattern) {
+// The furthest end of `pattern` spelled from `at`, one byte after another, or none. `here` and
+// `next` are room for the places reached, kept from one call to the next.
+std::optional<std::size_t> spelled(const Spellings& spellings, std::size_t at, std::string_view pattern,
+                                   std::vector<std::size_t>& here, std::vector<std::size_t>& next) {
   const std::string_view text = spellings.text();
-  if (pattern.empty()) return at;
-  // Every spelling of a byte begins with it, "\\" or "%": most places start none.
-  if (at >= text.size()) return std::nullopt;
-  const auto first = static_cast<unsigned char>(text[at]);
-  if (first != '\\' && first != '%' && !spells(first, static_cast<unsigned char>(pattern.front())))
-    return std::nullopt;
-  std::vector<std::size_t> here{at};
-  std::vector<std::size_t> next;
+  here.assign(1, at);
   for (const char b : pattern) {
+    const auto wanted = static_cast<unsigned char>(b);
+    // Most places spell only their own byte.
+    if (here.size() == 1 && here[0] < text.size() && text[here[0]] != '%' && text[here[0]] != '\\') {
+      if (!spells(static_cast<unsigned char>(text[here[0]]), wanted)) return std::nullopt;
+      ++here[0];
+      continue;
+    }
     next.clear();
     for (const std::size_t p : here)
       spellings.each(p, [&](std::size_t end, unsigned char c) {
-        if (spells(c, static_cast<unsigned char>(b))) next.push_back(end);
+        if (spells(c, wanted)) next.push_back(end);
       });
     if (next.empty()) return std::nullopt;
-    std::sort(next.begin(), next.end());
-    next.erase(std::unique(next.begin(), next.end()), next.end());
+    if (next.size() > 1) {
+      std::sort(next.begin(), next.end());
+      next.erase(std::unique(next.begin(), next.end()), next.end());
+    }
     here.swap(next);
   }
   return here.back();
@@ -386,11 +398,12 @@ std::string withBreak(std::string_view line) {
 std::string maskSecrets(std::string_view text, const std::vector<std::string>& secrets) {
   static const std::string named = std::string(tokenName) + "=";
   const Spellings spellings(text);
+  std::vector<std::size_t> here, next;
   std::string out;
   out.reserve(text.size());
   std::size_t i = 0;
   while (i < text.size()) {
-    if (auto valueStart = spelled(spellings, i, named)) {
+    if (auto valueStart = spelled(spellings, i, named, here, next)) {
       std::size_t valueEnd = *valueStart;
       while (valueEnd < text.size() && !endsValue(text[valueEnd])) ++valueEnd;
       out.append(text.substr(i, *valueStart - i));
@@ -401,7 +414,8 @@ std::string maskSecrets(std::string_view text, const std::vector<std::string>& s
     std::optional<std::size_t> secretEnd;
     for (const auto& secret : secrets) {
       if (secret.empty()) continue;
-      if (auto e = spelled(spellings, i, secret); e && (!secretEnd || *e > *secretEnd)) secretEnd = e;
+      if (auto e = spelled(spellings, i, secret, here, next); e && (!secretEnd || *e > *secretEnd))
+        secretEnd = e;
     }
     if (secretEnd) {
       out.append(secretMask);

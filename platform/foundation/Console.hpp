@@ -23,10 +23,11 @@ inline constexpr std::size_t kConsoleLineLimit = 64 * 1024;
 // What a masked line writes in place of a secret.
 inline constexpr std::string_view secretMask = "<masked>";
 
-// `text` with every "access_token" value masked (the name in any ASCII case, any of its
-// characters and the "=" percent-encoded once or more; the value up to "&", a blank or the end),
-// and every non-empty text of `secrets` masked wherever it stands: as is, as `escapeControls`
-// writes it, percent-encoded (each byte, once or more) or with "+" for a blank.
+// `text` with every "access_token=" value masked (the value up to "&", a blank or the end), and
+// every non-empty text of `secrets` masked wherever it stands. Either is found in any ASCII case,
+// each byte as is, as `escapeControls` writes it, "+" for a blank, or percent-encoded any number of
+// times over, where the "%" and each hex digit of an encoding may be percent-encoded in turn, to
+// any depth and in any mix ("%53", "%2553", "%25%35%33" and "%%35%33" are all "S").
 std::string maskSecrets(std::string_view text, const std::vector<std::string>& secrets = {});
 
 // The secrets of the process's configuration (the access token), which every console line masks in
