@@ -21,6 +21,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "foundation/String.hpp"
 
@@ -373,7 +374,17 @@ void writeToConsole(int fd, std::string_view text) {
                                 ? ::send(fd, text.data(), piece, MSG_DONTWAIT | MSG_NOSIGNAL)
                             : own && own->fd() >= 0 ? ::write(own->fd(), text.data(), piece)
                                                     : ::write(fd, text.data(), piece);
-    if (written < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && !state.gone) {
+      // Room that poll() showed and the write did not find: another writer took it, or a terminal
+      // has less than a piece needs. poll() would say the same at once, so the run waits a little,
+      // counted as waiting for room is.
+      const auto paused = Clock::now();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      state.waited += Clock::now() - paused;
+      if (state.waited < budget) continue;
+      state.gone = true;
+    }
     if (written <= 0) {
       state.cut = state.cut || started;
       return;

@@ -322,15 +322,20 @@ TEST(ConsoleLine, LinesOfTwoThreadsAndTwoStreamsNeverInterleave) {
 // The console's file, filled through a description of its own by another writer.
 int otherWriter = -1;
 
+// To the last byte it takes.
 void fillWhatIsLeft(int) {
   const std::string bytes(4096, 'o');
   while (::write(otherWriter, bytes.data(), bytes.size()) > 0) {
   }
+  while (::write(otherWriter, bytes.data(), 1) > 0) {
+  }
 }
 
-// Another writer of the console's pipe or terminal takes the room poll() showed before the line is
-// written: the write finds none and the line waits no longer than the console's budget, never for as
-// long as nobody reads. (A write that blocks is let go once the test drains the file.)
+// Another writer of the console's pipe or terminal takes the room poll() showed, each time, before
+// the line is written: the write finds none and the line waits no longer than the console's budget,
+// never for as long as nobody reads, nor for as long as poll() shows room the write cannot take (a
+// terminal frees room of its own accord, a little at a time). A write that blocks is let go once
+// the test stops filling and drains the file.
 TEST(ConsoleLine, ALineWhoseRoomAnotherWriterTookWaitsNoLongerThanTheBudget) {
   struct Console {
     std::string name;
@@ -361,13 +366,13 @@ TEST(ConsoleLine, ALineWhoseRoomAnotherWriterTookWaitsNoLongerThanTheBudget) {
     Foundation::setConsoleWriteHook(fillWhatIsLeft);
     auto printed = std::async(std::launch::async, [] { Foundation::printLine("a line"); });
     const bool returned = printed.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    Foundation::setConsoleWriteHook(nullptr);
     ::fcntl(console.read, F_SETFL, O_NONBLOCK);
     char buffer[65536];
     while (printed.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
       while (::read(console.read, buffer, sizeof buffer) > 0) {
       }
     }
-    Foundation::setConsoleWriteHook(nullptr);
     ::dup2(saved, STDOUT_FILENO);
     ::close(saved);
     ::close(otherWriter);
