@@ -52,6 +52,10 @@ int hexValue(char c) {
   return -1;
 }
 
+int hexValue(unsigned char c) {
+  return hexValue(static_cast<char>(c));
+}
+
 unsigned char lower(unsigned char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c;
 }
