@@ -235,6 +235,10 @@ int writeAndClose(const Destination& to, std::string_view text) {
 // The content is written as it is serialised, never held whole: two full pages may make megabytes.
 int writeContent(const Destination& to, const TVServices::TVTopShelfContent* content) {
   int error = 0;
+  // A console line left part way on the same file (standard error on the same pipe) is ended
+  // first, so the content stands on a line of its own.
+  if (to.fd && *to.fd >= 0 && Foundation::closeOpenConsoleLine(*to.fd)) error = to.write("\n");
+  if (error != 0) return closeAfter(to, error);
   TVServices::writeContentJSON(content,
                                [&](std::string_view piece) { return (error = to.write(piece)) == 0; });
   if (error == 0) error = to.write("\n");

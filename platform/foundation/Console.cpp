@@ -9,14 +9,19 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <compare>
+#include <cstdint>
 #include <cstdio>
 #include <iostream>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <thread>
 
 #include "foundation/String.hpp"
 
@@ -48,56 +53,123 @@ int hexValue(char c) {
   return -1;
 }
 
+int hexValue(unsigned char c) {
+  return hexValue(static_cast<char>(c));
+}
+
 unsigned char lower(unsigned char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c;
 }
 
-// Every end at which byte `b` can stand in `text` from `at`: as itself, as the escape of it, as
-// "%XX" percent-encoded once or more ("%25XX", ...), or a blank as "+".
-void byteEnds(std::string_view text, std::size_t at, unsigned char b, bool ignoreCase,
-              std::vector<std::size_t>& ends) {
-  if (at >= text.size()) return;
-  auto same = [&](unsigned char c) { return ignoreCase ? lower(c) == lower(b) : c == b; };
-  const auto c = static_cast<unsigned char>(text[at]);
-  if (same(c)) ends.push_back(at + 1);
-  if (b == ' ' && c == '+') ends.push_back(at + 1);
-  if (c == '\\' && isEscaped(b)) {
-    std::string form;
-    appendEscaped(form, b);
-    if (text.substr(at).starts_with(form)) ends.push_back(at + form.size());
-    if (at + 3 < text.size() && text[at + 1] == 'x') {
-      const int hi = hexValue(text[at + 2]), lo = hexValue(text[at + 3]);
-      if (hi >= 0 && lo >= 0 && hi * 16 + lo == b) ends.push_back(at + 4);
+// Every way a byte is spelled in a text, at each place: as itself, as the console's escape of it,
+// or percent-encoded as "%HH", where the "%" and each hex digit may be spelled so in turn (the text
+// decoded again and again, in any mix). A spelling of "%" starts with a literal "%", so the spellings
+// from a place are built from those of the places after it, and those of "%" grow as a fixpoint.
+class Spellings {
+ public:
+  explicit Spellings(std::string_view text) : text_(text), start_(text.size()) {
+    // The ends of the spellings of "%" from a place, in the order found and in order.
+    std::vector<std::size_t> percentEnds, seen;
+    // A "%" or "\\" starts a spelling or two of its own, mostly.
+    entries_.reserve(2 * static_cast<std::size_t>(std::count_if(
+                             text.begin(), text.end(), [](char c) { return c == '%' || c == '\\'; })));
+    for (std::size_t at = text.size(); at-- > 0;) {
+      start_[at] = static_cast<std::uint32_t>(entries_.size());
+      if (text[at] == '\\') addEscapes(at);
+      if (text[at] != '%') continue;
+      const std::size_t first = entries_.size();
+      percentEnds.assign(1, at + 1);
+      seen.assign(1, at + 1);
+      for (std::size_t k = 0; k < percentEnds.size(); ++k) {
+        each(percentEnds[k], [&](std::size_t end1, unsigned char high) {
+          if (hexValue(high) < 0) return;
+          each(end1, [&](std::size_t end2, unsigned char low) {
+            if (hexValue(low) < 0) return;
+            const auto b = static_cast<unsigned char>(hexValue(high) * 16 + hexValue(low));
+            entries_.push_back({end2, b});
+            if (b != '%') return;
+            const auto known = std::lower_bound(seen.begin(), seen.end(), end2);
+            if (known != seen.end() && *known == end2) return;
+            seen.insert(known, end2);
+            percentEnds.push_back(end2);
+          });
+        });
+      }
+      if (entries_.size() - first > 1) {
+        const auto from = entries_.begin() + static_cast<std::ptrdiff_t>(first);
+        std::sort(from, entries_.end());
+        entries_.erase(std::unique(from, entries_.end()), entries_.end());
+      }
     }
   }
-  if (c == '%') {
-    for (std::size_t p = at + 1; p + 1 < text.size(); p += 2) {
-      const int hi = hexValue(text[p]), lo = hexValue(text[p + 1]);
-      if (hi < 0 || lo < 0) break;
-      if (same(static_cast<unsigned char>(hi * 16 + lo))) ends.push_back(p + 2);
-      if (hi * 16 + lo != '%') break;  // "%25" may encode the "%" of a further level
+
+  std::string_view text() const { return text_; }
+
+  // Calls f(end, byte) for each spelling from `at`.
+  template <typename F>
+  void each(std::size_t at, F&& f) const {
+    if (at >= text_.size()) return;
+    f(at + 1, static_cast<unsigned char>(text_[at]));
+    const std::size_t last = at == 0 ? entries_.size() : start_[at - 1];
+    for (std::size_t k = start_[at]; k < last; ++k) f(entries_[k].end, entries_[k].byte);
+  }
+
+ private:
+  struct Entry {
+    std::size_t end;
+    unsigned char byte;
+    auto operator<=>(const Entry&) const = default;
+  };
+
+  // The console's escapes of the bytes it escapes: "\n", "\r", "\t", "\\" and "\xHH".
+  void addEscapes(std::size_t at) {
+    const std::string_view rest = text_.substr(at);
+    if (rest.size() < 2) return;
+    static constexpr std::array<std::pair<char, unsigned char>, 4> named{
+        {{'n', '\n'}, {'r', '\r'}, {'t', '\t'}, {'\\', '\\'}}};
+    for (const auto& [name, b] : named)
+      if (rest[1] == name) entries_.push_back({at + 2, b});
+    if (rest.size() >= 4 && rest[1] == 'x' && hexValue(rest[2]) >= 0 && hexValue(rest[3]) >= 0) {
+      const auto b = static_cast<unsigned char>(hexValue(rest[2]) * 16 + hexValue(rest[3]));
+      if (isEscaped(b)) entries_.push_back({at + 4, b});
     }
   }
+
+  std::string_view text_;
+  std::vector<Entry> entries_;
+  // Where the spellings from each place start in entries_; those from the place before end there.
+  std::vector<std::uint32_t> start_;
+};
+
+// Whether byte `b` spells `wanted` of a secret or name: in any ASCII case, and a blank also as "+".
+bool spells(unsigned char b, unsigned char wanted) {
+  return lower(b) == lower(wanted) || (wanted == ' ' && b == '+');
 }
 
-// The furthest end of `pattern` spelled in `text` from `at` (see byteEnds), or none.
-std::optional<std::size_t> spelled(std::string_view text, std::size_t at, std::string_view pattern,
-                                   bool ignoreCase) {
-  // Every spelling of a byte begins with it, "\\", "%" or (for a blank) "+": most places start none.
-  if (at >= text.size() || pattern.empty()) return pattern.empty() ? std::optional(at) : std::nullopt;
-  const auto first = static_cast<unsigned char>(text[at]);
-  const auto wanted = static_cast<unsigned char>(pattern.front());
-  if (first != '\\' && first != '%' && !(wanted == ' ' && first == '+') &&
-      (ignoreCase ? lower(first) != lower(wanted) : first != wanted))
-    return std::nullopt;
-  std::vector<std::size_t> here{at};
-  std::vector<std::size_t> next;
-  for (char b : pattern) {
+// The furthest end of `pattern` spelled from `at`, one byte after another, or none. `here` and
+// `next` are room for the places reached, kept from one call to the next.
+std::optional<std::size_t> spelled(const Spellings& spellings, std::size_t at, std::string_view pattern,
+                                   std::vector<std::size_t>& here, std::vector<std::size_t>& next) {
+  const std::string_view text = spellings.text();
+  here.assign(1, at);
+  for (const char b : pattern) {
+    const auto wanted = static_cast<unsigned char>(b);
+    // Most places spell only their own byte.
+    if (here.size() == 1 && here[0] < text.size() && text[here[0]] != '%' && text[here[0]] != '\\') {
+      if (!spells(static_cast<unsigned char>(text[here[0]]), wanted)) return std::nullopt;
+      ++here[0];
+      continue;
+    }
     next.clear();
-    for (std::size_t p : here) byteEnds(text, p, static_cast<unsigned char>(b), ignoreCase, next);
+    for (const std::size_t p : here)
+      spellings.each(p, [&](std::size_t end, unsigned char c) {
+        if (spells(c, wanted)) next.push_back(end);
+      });
     if (next.empty()) return std::nullopt;
-    std::sort(next.begin(), next.end());
-    next.erase(std::unique(next.begin(), next.end()), next.end());
+    if (next.size() > 1) {
+      std::sort(next.begin(), next.end());
+      next.erase(std::unique(next.begin(), next.end()), next.end());
+    }
     here.swap(next);
   }
   return here.back();
@@ -125,28 +197,33 @@ Unit unitAt(std::string_view text, std::size_t at) {
   return {at + length, scalar && *scalar >= 0xA0 ? length : 4 * length};
 }
 
-// Whether `part`, which runs up to a cut, is a spelling of a byte that the cut leaves unfinished:
-// "%", or "%25" once or more, with or without one more hex digit (a percent-encoding at any depth),
-// or "\\", "\\x" or "\\x" and one hex digit (an escape).
-bool unfinishedSpelling(std::string_view part) {
-  if (part.empty()) return false;
-  if (part.front() == '\\') {
-    return part.size() == 1 ||
-           (part[1] == 'x' && (part.size() == 2 || (part.size() == 3 && hexValue(part[2]) >= 0)));
-  }
-  if (part.front() != '%') return false;
-  part.remove_prefix(1);
-  while (part.starts_with("25")) part.remove_prefix(2);
-  return part.empty() || (part.size() == 1 && hexValue(part[0]) >= 0);
-}
-
 // Moves a cut through `text` back before any spelling of a secret that the part before the cut
 // starts and leaves unfinished, so that no part of a secret is shown. Only the part before the cut
 // is looked at: where a secret would go on past the cut is unknown, so a start of one counts, at
-// any depth of percent-encoding.
+// any depth of percent-encoding and in any mix.
 std::size_t cutClearOfSecrets(std::string_view text, std::size_t cut,
                               const std::vector<std::string>& secrets) {
   const std::string_view shown = text.substr(0, cut);
+  const Spellings spellings(shown);
+  // Whether the shown text from each place to the cut is a spelling of a byte that the cut leaves
+  // unfinished: "\\", "\\x" or "\\x" and a hex digit (an escape), or a spelling of "%" with the
+  // start of a spelling of two hex digits after it, none of it or part (a percent-encoding).
+  std::vector<bool> open(cut + 1, false);
+  for (std::size_t at = cut; at-- > 0;) {
+    const std::string_view rest = shown.substr(at);
+    if (rest.front() == '\\') {
+      open[at] = rest.size() == 1 ||
+                 (rest[1] == 'x' && (rest.size() == 2 || (rest.size() == 3 && hexValue(rest[2]) >= 0)));
+    }
+    if (rest.front() != '%') continue;
+    spellings.each(at, [&](std::size_t percentEnd, unsigned char percent) {
+      if (percent != '%' || open[at]) return;
+      open[at] = percentEnd == cut || open[percentEnd];
+      spellings.each(percentEnd, [&](std::size_t digitEnd, unsigned char digit) {
+        if (hexValue(digit) >= 0) open[at] = open[at] || digitEnd == cut || open[digitEnd];
+      });
+    });
+  }
   std::vector<std::size_t> here, next;
   for (std::size_t i = 0; i < cut; ++i) {
     for (const auto& secret : secrets) {
@@ -155,14 +232,16 @@ std::size_t cutClearOfSecrets(std::string_view text, std::size_t cut,
       bool started = false;
       for (std::size_t j = 0; j < secret.size() && !here.empty() && !started; ++j) {
         next.clear();
-        for (std::size_t p : here) {
+        for (const std::size_t p : here) {
           // A spelling that reaches the cut with bytes of the secret still to come, or one whose
           // byte the cut splits.
-          if ((j > 0 && p == cut) || unfinishedSpelling(shown.substr(p))) {
+          if ((j > 0 && p == cut) || open[p]) {
             started = true;
             break;
           }
-          byteEnds(shown, p, static_cast<unsigned char>(secret[j]), false, next);
+          spellings.each(p, [&](std::size_t end, unsigned char c) {
+            if (spells(c, static_cast<unsigned char>(secret[j]))) next.push_back(end);
+          });
         }
         std::sort(next.begin(), next.end());
         next.erase(std::unique(next.begin(), next.end()), next.end());
@@ -185,15 +264,49 @@ struct ConsoleState {
   bool cut = false;  // a line stopped part way: the next one starts on a line of its own
 };
 
+std::array<ConsoleState, 4> consoleStates{};  // under the console lock
+
+ConsoleState* knownState(const struct stat& file) {
+  for (auto& state : consoleStates)
+    if (state.device == file.st_dev && state.inode == file.st_ino) return &state;
+  return nullptr;
+}
+
 ConsoleState& stateOf(const struct stat& file) {
-  static std::array<ConsoleState, 4> states{};
   static std::size_t next = 0;
-  for (auto& state : states)
-    if (state.device == file.st_dev && state.inode == file.st_ino) return state;
-  ConsoleState& fresh = states[next++ % states.size()];
+  if (ConsoleState* known = knownState(file)) return *known;
+  ConsoleState& fresh = consoleStates[next++ % consoleStates.size()];
   fresh = ConsoleState{file.st_dev, file.st_ino};
   return fresh;
 }
+
+std::atomic<void (*)(int)> writeHook{nullptr};
+
+// A description of the console `fd` of this line's own, which never blocks: poll() may show room
+// that another writer of the same pipe or terminal takes before the write. Opened for each line and
+// closed after it, as a description kept open would keep the pipe's reader from ever seeing its end.
+class OwnDescription {
+ public:
+  explicit OwnDescription(int fd)
+      : fd_(::open(("/proc/self/fd/" + std::to_string(fd)).c_str(),
+                   O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)),
+        error_(fd_ < 0 ? errno : 0) {}
+  ~OwnDescription() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  OwnDescription(const OwnDescription&) = delete;
+  OwnDescription& operator=(const OwnDescription&) = delete;
+
+  // None where /proc is missing or the file does not open so (a socket, a terminal this user may
+  // not open): the shared description is written then.
+  int fd() const { return fd_; }
+  // A pipe or FIFO nobody reads any more opens so.
+  bool readerGone() const { return error_ == ENXIO; }
+
+ private:
+  int fd_;
+  int error_;
+};
 
 // How many bytes `fd` takes now without blocking, once poll() said it has room: up to a page for a
 // pipe (a pipe with a free slot takes that much whole) and no more than it has free, a little for a
@@ -229,6 +342,14 @@ void writeToConsole(int fd, std::string_view text) {
   }
   using Clock = std::chrono::steady_clock;
   ConsoleState& state = stateOf(file);
+  std::optional<OwnDescription> own;
+  if (!S_ISSOCK(file.st_mode)) {
+    own.emplace(fd);
+    if (own->readerGone()) {
+      state.gone = true;
+      return;  // the line is dropped
+    }
+  }
   const auto budget = std::chrono::milliseconds(kConsoleWaitMilliseconds);
   std::string broken;
   if (state.cut) {
@@ -253,10 +374,22 @@ void writeToConsole(int fd, std::string_view text) {
       return;  // full for the rest of the budget, or closed: the line is dropped
     }
     const std::size_t piece = std::min(text.size(), roomNow(fd, file));
+    if (auto* hook = writeHook.load()) hook(fd);
     const ssize_t written = S_ISSOCK(file.st_mode)
                                 ? ::send(fd, text.data(), piece, MSG_DONTWAIT | MSG_NOSIGNAL)
-                                : ::write(fd, text.data(), piece);
-    if (written < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+                            : own && own->fd() >= 0 ? ::write(own->fd(), text.data(), piece)
+                                                    : ::write(fd, text.data(), piece);
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && !state.gone) {
+      // Room that poll() showed and the write did not find: another writer took it, or a terminal
+      // has less than a piece needs. poll() would say the same at once, so the run waits a little,
+      // counted as waiting for room is.
+      const auto paused = Clock::now();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      state.waited += Clock::now() - paused;
+      if (state.waited < budget) continue;
+      state.gone = true;
+    }
     if (written <= 0) {
       state.cut = state.cut || started;
       return;
@@ -279,24 +412,26 @@ std::string withBreak(std::string_view line) {
 }  // namespace
 
 std::string maskSecrets(std::string_view text, const std::vector<std::string>& secrets) {
+  static const std::string named = std::string(tokenName) + "=";
+  const Spellings spellings(text);
+  std::vector<std::size_t> here, next;
   std::string out;
   out.reserve(text.size());
   std::size_t i = 0;
   while (i < text.size()) {
-    if (auto name = spelled(text, i, tokenName, true)) {
-      if (auto valueStart = spelled(text, *name, "=", false)) {
-        std::size_t valueEnd = *valueStart;
-        while (valueEnd < text.size() && !endsValue(text[valueEnd])) ++valueEnd;
-        out.append(text.substr(i, *valueStart - i));
-        out.append(secretMask);
-        i = valueEnd;
-        continue;
-      }
+    if (auto valueStart = spelled(spellings, i, named, here, next)) {
+      std::size_t valueEnd = *valueStart;
+      while (valueEnd < text.size() && !endsValue(text[valueEnd])) ++valueEnd;
+      out.append(text.substr(i, *valueStart - i));
+      out.append(secretMask);
+      i = valueEnd;
+      continue;
     }
     std::optional<std::size_t> secretEnd;
     for (const auto& secret : secrets) {
       if (secret.empty()) continue;
-      if (auto e = spelled(text, i, secret, false); e && (!secretEnd || *e > *secretEnd)) secretEnd = e;
+      if (auto e = spelled(spellings, i, secret, here, next); e && (!secretEnd || *e > *secretEnd))
+        secretEnd = e;
     }
     if (secretEnd) {
       out.append(secretMask);
@@ -401,6 +536,20 @@ namespace {
 std::mutex consoleMutex;
 
 }  // namespace
+
+bool closeOpenConsoleLine(int fd) {
+  struct stat file {};
+  if (::fstat(fd, &file) != 0) return false;
+  std::lock_guard lock(consoleMutex);
+  ConsoleState* const state = knownState(file);
+  const bool open = state != nullptr && state->cut;
+  if (open) state->cut = false;
+  return open;
+}
+
+void setConsoleWriteHook(void (*hook)(int fd)) {
+  writeHook = hook;
+}
 
 void printLine(std::string_view line) {
   // The line and its break as one text, under the console lock, so no other thread's line lands

@@ -23,10 +23,11 @@ inline constexpr std::size_t kConsoleLineLimit = 64 * 1024;
 // What a masked line writes in place of a secret.
 inline constexpr std::string_view secretMask = "<masked>";
 
-// `text` with every "access_token" value masked (the name in any ASCII case, any of its
-// characters and the "=" percent-encoded once or more; the value up to "&", a blank or the end),
-// and every non-empty text of `secrets` masked wherever it stands: as is, as `escapeControls`
-// writes it, percent-encoded (each byte, once or more) or with "+" for a blank.
+// `text` with every "access_token=" value masked (the value up to "&", a blank or the end), and
+// every non-empty text of `secrets` masked wherever it stands. Either is found in any ASCII case,
+// each byte as is, as `escapeControls` writes it, "+" for a blank, or percent-encoded any number of
+// times over, where the "%" and each hex digit of an encoding may be percent-encoded in turn, to
+// any depth and in any mix ("%53", "%2553", "%25%35%33" and "%%35%33" are all "S").
 std::string maskSecrets(std::string_view text, const std::vector<std::string>& secrets = {});
 
 // The secrets of the process's configuration (the access token), which every console line masks in
@@ -78,10 +79,20 @@ class ConsoleLine {
 // to keep up, then counts as gone: its later lines are dropped unless it has room for them at once.
 inline constexpr int kConsoleWaitMilliseconds = 500;
 
+// Whether a console line on the file `fd` writes to stopped part way (see printLine): it counts as
+// ended from now, as the caller starts what it writes there with a line break. Under the console lock.
+bool closeOpenConsoleLine(int fd);
+
+// For tests: called with the console's descriptor after poll() has shown room there and before the
+// write, where another writer of the same file may take that room. None by default.
+void setConsoleWriteHook(void (*hook)(int fd));
+
 // Writes `line` and a line break to standard output, flushed, never interleaved with another
 // thread's line. A line waits for room only within kConsoleWaitMilliseconds of the whole run, and is
-// written in pieces no larger than the room there is, so a console nobody drains never holds the
-// run; a console nobody reads any more drops it.
+// written in pieces no larger than the room there is, through a non-blocking description of its
+// own where one opens, so a console nobody drains never holds the run; a console nobody reads any
+// more drops it. A line that goes out only in part is left open: the next one starts on a line of
+// its own.
 void printLine(std::string_view line);
 void printLine(const ConsoleLine& line);
 // The same to another stream of the console, under the same lock: standard error (std::cerr, unless

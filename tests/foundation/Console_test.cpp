@@ -2,16 +2,20 @@
 // line never grows past its bound, whatever the text is made of.
 #include "foundation/Console.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <future>
 #include <iostream>
 #include <mutex>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -141,10 +145,36 @@ std::string fullyDecoded(std::string text) {
   return text;
 }
 
+// `text` with each byte percent-encoded once and then the "%" and the hex digits of that encoded
+// again: "S" is "%25%35%33".
+std::string digitsEncoded(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    for (const char digit : fmt::format("%{:02X}", static_cast<unsigned char>(c)))
+      out += fmt::format("%{:02X}", static_cast<unsigned char>(digit));
+  }
+  return out;
+}
+
+std::string lowerCased(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+std::string caseSwapped(std::string text) {
+  for (char& c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    c = static_cast<char>(std::islower(u) ? std::toupper(u) : std::tolower(u));
+  }
+  return text;
+}
+
 TEST(ConsoleLine, MaskedLinesShowNoPartOfASecretWhereTheCutFalls) {
   const std::string secret = "S3cr3tT0k3nValue";
+  const std::size_t none = std::string::npos;
   struct Case {
     std::string name, text;
+    std::size_t cutAt = std::string::npos;  // where the shown part must end, when the case says
   } cases[] = {
       {"raw, across the cut", std::string(kQuotedTextLimit - 4, 'a') + secret + std::string(5000, 'b')},
       {"percent-encoded, across the cut",
@@ -159,16 +189,63 @@ TEST(ConsoleLine, MaskedLinesShowNoPartOfASecretWhereTheCutFalls) {
        std::string(kQuotedTextLimit - 150, 'a') + percentEncoded(secret, 50) + std::string(5000, 'b')},
       {"a cut inside an encoded byte",
        std::string(kQuotedTextLimit - 2, 'a') + "%2553" + std::string(5000, 'b')},
+      {"upper-cased, across the cut",
+       std::string(kQuotedTextLimit - 4, 'a') + "S3CR3TT0K3NVALUE" + std::string(5000, 'b'),
+       kQuotedTextLimit - 4},
+      {"case-swapped, across the cut",
+       std::string(kQuotedTextLimit - 4, 'a') + caseSwapped(secret) + std::string(5000, 'b'),
+       kQuotedTextLimit - 4},
+      // Two bytes whole, "%25%35%33%25%33%33", and the cut inside the third's encoded "%".
+      {"hex digits encoded too, across the cut",
+       std::string(kQuotedTextLimit - 23, 'a') + digitsEncoded(secret) + std::string(5000, 'b'),
+       kQuotedTextLimit - 23},
+      // "%25%32%35%35%33" is "S" three times encoded, the "%" and each digit at its own depth; the cut
+      // leaves "%25%32%" of the next byte, the start of an encoded "2".
+      {"three times encoded in a mix, the cut inside a digit",
+       std::string(kQuotedTextLimit - 22, 'a') + "%25%32%35%35%33%25%32%35%33%33" + std::string(5000, 'b'),
+       kQuotedTextLimit - 22},
+      // "%%35%33" is "S" with only its digits encoded; the cut leaves "%%3".
+      {"a literal \"%\" and encoded digits, the cut inside the first digit",
+       std::string(kQuotedTextLimit - 3, 'a') + "%%35%33%%33%33cr3tT0k3nValue" + std::string(5000, 'b'),
+       kQuotedTextLimit - 3},
   };
   for (const auto& c : cases) {
     const std::string line = ConsoleLine::masked({secret}).quote(c.text).str();
-    for (const char* part : {"S3c", "cr3t", "Value"})
-      EXPECT_EQ(line.find(part), std::string::npos) << c.name << ": " << line;
+    for (const char* part : {"s3c", "cr3t", "value"})
+      EXPECT_EQ(lowerCased(fullyDecoded(line)).find(part), std::string::npos) << c.name << ": " << line;
     EXPECT_EQ(fullyDecoded(line).find("S3"), std::string::npos) << c.name << ": " << line;
     EXPECT_NE(line.find(" more bytes)"), std::string::npos) << c.name;
+    if (c.cutAt != none) {
+      EXPECT_EQ(line,
+                c.text.substr(0, c.cutAt) + "… (" + std::to_string(c.text.size() - c.cutAt) + " more bytes)")
+          << c.name;
+    }
   }
   EXPECT_EQ(ConsoleLine::masked({secret}).quote("u?access_token=" + secret + "&x=1").str(),
             "u?access_token=<masked>&x=1");
+}
+
+// A line of noise that could start many spellings at every place, each spelling at many depths:
+// masking still takes it whole, and finds a secret after it. (A parse that tried each spelling
+// afresh would never end here.)
+TEST(ConsoleLine, NoiseOfEncodingsIsMaskedWhole) {
+  const std::string secret = "S3cr3tT0k3nValue";
+  std::mt19937 random(7);
+  std::string mixed;
+  while (mixed.size() < kConsoleLineLimit) mixed += "%2534"[random() % 5];
+  const std::vector<std::pair<std::string, std::string>> noises{
+      {"encoded encodings", repeated("%25%35%32", kConsoleLineLimit / 9)},
+      {"percent signs", std::string(kConsoleLineLimit, '%')},
+      {"one encoding at every depth", "%" + repeated("25", kConsoleLineLimit / 2)},
+      {"percent signs before digits",
+       std::string(kConsoleLineLimit / 2, '%') + repeated("35", kConsoleLineLimit / 4)},
+      {"a random mix", mixed},
+  };
+  for (const auto& [name, noise] : noises) {
+    EXPECT_EQ(Foundation::maskSecrets(noise, {secret}), noise) << name;
+    EXPECT_EQ(Foundation::maskSecrets(noise + secret, {secret}), noise + "<masked>") << name;
+    EXPECT_TRUE(ConsoleLine::masked({secret}).quote(noise).str().ends_with(" more bytes)")) << name;
+  }
 }
 
 // Once the configuration names a secret, every line masks it, in its own words and its quoted
@@ -276,6 +353,71 @@ TEST(ConsoleLine, ALineStuckInAStreamLeavesStandardOutputToOtherThreads) {
   writer.join();
   flushed.wait();
   EXPECT_TRUE(free);
+}
+
+// The console's file, filled through a description of its own by another writer.
+int otherWriter = -1;
+
+// To the last byte it takes.
+void fillWhatIsLeft(int) {
+  const std::string bytes(4096, 'o');
+  while (::write(otherWriter, bytes.data(), bytes.size()) > 0) {
+  }
+  while (::write(otherWriter, bytes.data(), 1) > 0) {
+  }
+}
+
+// Another writer of the console's pipe or terminal takes the room poll() showed, each time, before
+// the line is written: the write finds none and the line waits no longer than the console's budget,
+// never for as long as nobody reads, nor for as long as poll() shows room the write cannot take (a
+// terminal frees room of its own accord, a little at a time). A write that blocks is let go once
+// the test stops filling and drains the file.
+TEST(ConsoleLine, ALineWhoseRoomAnotherWriterTookWaitsNoLongerThanTheBudget) {
+  struct Console {
+    std::string name;
+    int write = -1, read = -1;
+  };
+  std::vector<Console> consoles;
+  int ends[2];
+  ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+  consoles.push_back({"a pipe", ends[1], ends[0]});
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  const int terminal = ::open(::ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(terminal, 0);
+  termios raw{};
+  ASSERT_EQ(::tcgetattr(terminal, &raw), 0);
+  ::cfmakeraw(&raw);
+  ASSERT_EQ(::tcsetattr(terminal, TCSANOW, &raw), 0);
+  consoles.push_back({"a terminal", terminal, master});
+  for (const auto& console : consoles) {
+    otherWriter =
+        ::open(("/proc/self/fd/" + std::to_string(console.write)).c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY);
+    ASSERT_GE(otherWriter, 0) << console.name;
+    std::fflush(stdout);
+    const int saved = ::dup(STDOUT_FILENO);
+    ::dup2(console.write, STDOUT_FILENO);
+    Foundation::setConsoleWriteHook(fillWhatIsLeft);
+    auto printed = std::async(std::launch::async, [] { Foundation::printLine("a line"); });
+    const bool returned = printed.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    Foundation::setConsoleWriteHook(nullptr);
+    ::fcntl(console.read, F_SETFL, O_NONBLOCK);
+    char buffer[65536];
+    while (printed.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
+      while (::read(console.read, buffer, sizeof buffer) > 0) {
+      }
+    }
+    ::dup2(saved, STDOUT_FILENO);
+    ::close(saved);
+    ::close(otherWriter);
+    EXPECT_TRUE(returned) << console.name;
+  }
+  for (const auto& console : consoles) {
+    ::close(console.write);
+    ::close(console.read);
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <boost/json.hpp>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "../support/LoopbackServer.hpp"
 #include "../support/Processes.hpp"
 
 namespace {
@@ -144,6 +146,49 @@ TEST(ConsoleOfTheRun, AConsoleNobodyDrainsHoldsNeitherTheContentNorTheDeadline) 
     }
   }
   fs::remove(output);
+}
+
+// Standard output and standard error on one pipe, as `topshelf 2>&1 | ...` has them, read only
+// late: a request log line of heavy heads is given up part way, and the content that follows
+// still stands on a line of its own, the last one, so that `tail -n 1 | jq .` reads it.
+TEST(ConsoleOfTheRun, OnAMergedPipeTheContentIsALineOfItsOwn) {
+  const std::string films = readFile(kDemo / "movie.json");
+  const std::string series = readFile(kDemo / "tvshow.json");
+  testing_support::LoopbackServer server;
+  server.server().Get(
+      "/api/media/filter/v2/newsDubbed", [&](const httplib::Request& req, httplib::Response& res) {
+        for (int i = 0; i < 300; ++i) res.set_header("X-Fill-" + std::to_string(i), std::string(200, 'h'));
+        res.set_content(req.get_param_value("type") == "movie" ? films : series, "application/json");
+      });
+  server.start();
+  int ends[2];
+  ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+  const pid_t pid =
+      testing_support::spawn({(kBin / "topshelf").string(), "--info",
+                              "KVRCatalogueBaseURL=" + server.base() + "/api", "--timeout", "20"},
+                             ends[1], {"LANGUAGE=en", "LC_ALL=C.UTF-8"}, ends[1]);
+  ::close(ends[1]);
+  ASSERT_GT(pid, 0);
+  std::this_thread::sleep_for(2500ms);
+  std::string all;
+  char buffer[65536];
+  for (ssize_t n; (n = ::read(ends[0], buffer, sizeof buffer)) > 0;)
+    all.append(buffer, static_cast<std::size_t>(n));
+  ::close(ends[0]);
+  EXPECT_EQ(exitWithin(pid, 40s), 0);
+  ASSERT_TRUE(all.ends_with("\n"));
+  const std::string last = all.substr(all.rfind('\n', all.size() - 2) + 1);
+  EXPECT_TRUE(last.starts_with(R"({"sections":[)")) << last.substr(0, 200);
+  boost::system::error_code ec;
+  const auto content = boost::json::parse(last, ec);
+  ASSERT_FALSE(ec) << ec.message();
+  EXPECT_EQ(content.at("sections").as_array().size(), 2u);
+  // The line before it is a response line of the request log, given up part way.
+  const std::string_view before(all.data(), all.size() - last.size() - 1);
+  const std::string_view cutLine = before.substr(before.rfind('\n') + 1);
+  EXPECT_TRUE(cutLine.starts_with("Network: ") && cutLine.find("Response: ") != std::string::npos &&
+              !cutLine.ends_with(" more bytes)"))
+      << cutLine.substr(0, 200);
 }
 
 // A catalogue may echo the token it received in any text: in a genre word, which the run names

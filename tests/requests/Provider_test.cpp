@@ -339,14 +339,29 @@ TEST(NetworkLogger, MaskStopsAtTheEndOfTheValue) {
       {"a?Access%5ftoken%3Dabc", "a?Access%5ftoken%3D<masked>"},
       {"a?%61ccess_TOKEN%253dabc&b", "a?%61ccess_TOKEN%253d<masked>&b"},
       {"a?access%255Ftoken=abc", "a?access%255Ftoken=<masked>"},
+      // ... and with the "%" or the hex digits of an encoding encoded again, at any depth, in any mix.
+      {"a?access%25%35%46token%%33%64abc&b", "a?access%25%35%46token%%33%64<masked>&b"},
+      {"a?%25%36%31ccess_token%25%32%35%33Dabc", "a?%25%36%31ccess_token%25%32%35%33D<masked>"},
       {"h: access_token=abc\\x1b[0m", "h: access_token=<masked>\\x1b[0m"},  // as escaped for the log
       {"a?access_tokens=abc", "a?access_tokens=abc"},
-      // A secret's own value wherever it stands, raw, escaped or percent-encoded, "+" for a blank.
+      // A secret's own value wherever it stands, raw, escaped or percent-encoded, "+" for a blank, in
+      // any ASCII case.
       {"x Tok/en Q y", "x <masked> y", {"Tok/en Q"}},
       {"?t=Tok%2Fen%20Q&u", "?t=<masked>&u", {"Tok/en Q"}},
       {"?t=%54ok%2fen+Q", "?t=<masked>", {"Tok/en Q"}},
       {"?t=Tok%252Fen%2520Q", "?t=<masked>", {"Tok/en Q"}},
-      {"tok/en q", "tok/en q", {"Tok/en Q"}},
+      {"x TOK/EN Q y", "x <masked> y", {"Tok/en Q"}},
+      {"x tok/en q y", "x <masked> y", {"Tok/en Q"}},
+      {"x tOK/EN q y", "x <masked> y", {"Tok/en Q"}},
+      {"?t=%74OK%2fEN+q", "?t=<masked>", {"Tok/en Q"}},
+      {"x Tok/en Q y", "x <masked> y", {"TOK/EN Q"}},
+      // ... with the "%" or the hex digits of an encoding encoded again, hex digits in either case, and
+      // "+" for a blank encoded too.
+      {"?t=%25%35%34ok%%32%66en%2520Q", "?t=<masked>", {"Tok/en Q"}},
+      {"?t=Tok%25%32%46en%25%32%35%32%30Q", "?t=<masked>", {"Tok/en Q"}},
+      {"?t=%25%35%34ok%2F%65n%2BQ", "?t=<masked>", {"Tok/en Q"}},
+      {"?t=%5%2534ok/en Q", "?t=<masked>", {"Tok/en Q"}},
+      {"?t=%25%35%34ok%2", "?t=%25%35%34ok%2", {"Tok/en Q"}},
       {"a\\nb or a%0Ab", "<masked> or <masked>", {"a\nb"}},
       {"one two", "<masked> <masked>", {"one", "two", ""}},
       {"empty", "empty", {""}},
