@@ -415,6 +415,13 @@ TEST_F(TopshelfOutput, ADescriptorsLinkIsWrittenInPlace) {
   }
 }
 
+// The run's line for a file it may not write.
+void expectDenied(const Ran& ran, const fs::path& file) {
+  EXPECT_NE(ran.err.find("topshelf: cannot write the content to " + file.string() + ": Permission denied\n"),
+            std::string::npos)
+      << ran.err;
+}
+
 // The run may do to the file what an open for writing may: where the directory takes no new file
 // from it, the file is written in place; a file it may not write is refused, not replaced; and a
 // file is replaced only where the new one takes its owner and group, else written in place.
@@ -459,12 +466,7 @@ TEST_F(TopshelfOutput, PermissionsAreThoseOfWritingTheFile) {
     const ino_t inode = inodeOf(file);
     const Ran ran = run({"--output", file.string()}, {.user = c.user});
     EXPECT_EQ(ran.status, c.status) << ran.err;
-    if (c.status == 3) {
-      EXPECT_NE(
-          ran.err.find("topshelf: cannot write the content to " + file.string() + ": Permission denied\n"),
-          std::string::npos)
-          << ran.err;
-    }
+    if (c.status == 3) expectDenied(ran, file);
     EXPECT_EQ(readFile(file), c.file);
     EXPECT_EQ(inodeOf(file) == inode, c.inPlace);
     struct stat status {};
@@ -529,12 +531,7 @@ TEST_F(TopshelfOutput, WhatARenameWouldChangeIsWrittenInPlace) {
     const ino_t inode = inodeOf(c.target);
     const Ran ran = run({"--output", file.string()});
     EXPECT_EQ(ran.status, c.status) << ran.err;
-    if (c.status == 3) {
-      EXPECT_NE(
-          ran.err.find("topshelf: cannot write the content to " + file.string() + ": Permission denied\n"),
-          std::string::npos)
-          << ran.err;
-    }
+    if (c.status == 3) expectDenied(ran, file);
     EXPECT_EQ(readFile(c.target), c.status == 0 ? whole : earlier);
     EXPECT_EQ(inodeOf(c.target), inode);
     c.check();
