@@ -282,7 +282,15 @@ TEST_F(TopshelfOutput, AFileIsReplacedOnlyByTheWholeContent) {
        0,
        whole,
        0664},
-      {"a setgid one too", "content.json", earlierFile(02750), {}, 0, whole, 02750},
+      // As a write in place leaves it: the kernel clears the setgid bit of a group-executable file
+      // that a user without CAP_FSETID writes.
+      {"a setgid one too",
+       "content.json",
+       earlierFile(02750),
+       {},
+       0,
+       whole,
+       static_cast<mode_t>(::geteuid() == 0 ? 02750 : 0750)},
       {"a new file, as the umask makes it",
        "content.json",
        [](const fs::path&) {},
