@@ -1,13 +1,9 @@
 #include "foundation/Bundle.hpp"
 
 #include <dlfcn.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <iostream>
 #include <system_error>
 
@@ -36,37 +32,34 @@ struct Bundle::Tables {
 
 Bundle::Bundle(std::filesystem::path url) : url_(std::move(url)), tables_(std::make_shared<Tables>()) {
   auto file = url_ / "Info.plist";
-  auto info = PropertyList::read(file);
-  if (!info) {
-    findWhyUnread(file);
-  } else if (const auto* dict = info->dictionary()) {
-    info_ = *dict;
-  } else {
-    infoFault_ = InfoPlistFault::notADictionary;
-    printLine(std::cerr, ConsoleLine().append("Info.plist is not a dictionary: ").quote(file.string()));
+  PropertyList::ReadFailure failure;
+  auto info = PropertyList::read(file, PropertyList::Kind::any, &failure);
+  if (info) {
+    if (const auto* dict = info->dictionary()) {
+      info_ = *dict;
+    } else {
+      infoFault_ = InfoPlistFault::notADictionary;
+      printLine(std::cerr, ConsoleLine().append("Info.plist is not a dictionary: ").quote(file.string()));
+    }
+    return;
   }
-}
-
-// The read says why only in a line of its own, so the file is looked at again, as the read looks at
-// it: a device is never opened.
-void Bundle::findWhyUnread(const std::filesystem::path& file) {
-  const auto failed = [this](int error) {
-    const bool missing = error == ENOENT || error == ENOTDIR;
-    infoFault_ = missing ? InfoPlistFault::missing : InfoPlistFault::unreadable;
-    infoError_ = missing ? 0 : error;
-  };
-  struct stat status {};
-  if (::stat(file.c_str(), &status) != 0) {
-    failed(errno);
-  } else if (S_ISDIR(status.st_mode)) {
-    failed(EISDIR);
-  } else if (!S_ISREG(status.st_mode)) {
-    infoFault_ = InfoPlistFault::notARegularFile;
-  } else if (const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); fd < 0) {
-    failed(errno);
-  } else {
-    ::close(fd);
-    infoFault_ = InfoPlistFault::notADictionary;
+  // The read has said why on standard error; the bundle keeps it for its caller's own words.
+  using Fault = PropertyList::Fault;
+  switch (failure.fault) {
+    case Fault::missing:
+      infoFault_ = InfoPlistFault::missing;
+      break;
+    case Fault::unreadable:
+      infoFault_ = InfoPlistFault::unreadable;
+      infoError_ = failure.error;
+      break;
+    case Fault::notARegularFile:
+      infoFault_ = InfoPlistFault::notARegularFile;
+      break;
+    case Fault::none:
+    case Fault::notAPropertyList:
+      infoFault_ = InfoPlistFault::notADictionary;
+      break;
   }
 }
 

@@ -58,7 +58,6 @@ class Bundle {
 
  private:
   explicit Bundle(std::filesystem::path url);
-  void findWhyUnread(const std::filesystem::path& file);
 
   std::filesystem::path url_;
   std::optional<PropertyList::Dictionary> info_;

@@ -24,6 +24,7 @@ namespace {
 // Why a file or text is no property list of ours; never leaves this file.
 struct Refused {
   std::string reason;
+  PropertyList::ReadFailure failure{PropertyList::Fault::notAPropertyList};
 };
 
 [[noreturn]] void refuse(std::string reason) {
@@ -437,22 +438,29 @@ std::string errorText(int error) {
 std::optional<std::string> readBounded(const std::filesystem::path& file) {
   struct stat status {};
   auto absent = [](int error) { return error == ENOENT || error == ENOTDIR; };
+  auto unreadable = [](int error) -> Refused {
+    return {"cannot be read: " + errorText(error), {PropertyList::Fault::unreadable, error}};
+  };
+  auto notRegular = [](const struct stat& type) -> Refused {
+    if (S_ISDIR(type.st_mode)) return {"not a regular file", {PropertyList::Fault::unreadable, EISDIR}};
+    return {"not a regular file", {PropertyList::Fault::notARegularFile}};
+  };
   if (::stat(file.c_str(), &status) != 0) {
     if (absent(errno)) return std::nullopt;
-    refuse("cannot be read: " + errorText(errno));
+    throw unreadable(errno);
   }
-  if (!S_ISREG(status.st_mode)) refuse("not a regular file");
+  if (!S_ISREG(status.st_mode)) throw notRegular(status);
   const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     if (absent(errno)) return std::nullopt;
-    refuse("cannot be read: " + errorText(errno));
+    throw unreadable(errno);
   }
   struct Descriptor {
     int fd;
     ~Descriptor() { ::close(fd); }
   } descriptor{fd};
-  if (::fstat(fd, &status) != 0) refuse("cannot be read: " + errorText(errno));
-  if (!S_ISREG(status.st_mode)) refuse("not a regular file");
+  if (::fstat(fd, &status) != 0) throw unreadable(errno);
+  if (!S_ISREG(status.st_mode)) throw notRegular(status);
 
   constexpr std::size_t limit = PropertyList::maxFileSize;
   std::string data;
@@ -462,7 +470,7 @@ std::optional<std::string> readBounded(const std::filesystem::path& file) {
     const ssize_t n = ::read(fd, buffer, std::min(sizeof buffer, limit + 1 - data.size()));
     if (n < 0) {
       if (errno == EINTR) continue;
-      refuse("cannot be read: " + errorText(errno));
+      throw unreadable(errno);
     }
     if (n == 0) break;
     data.append(buffer, static_cast<std::size_t>(n));
@@ -481,12 +489,22 @@ std::optional<PropertyList> PropertyList::parse(std::string_view data) {
   }
 }
 
-std::optional<PropertyList> PropertyList::read(const std::filesystem::path& file, Kind kind) {
+std::optional<PropertyList> PropertyList::read(const std::filesystem::path& file, Kind kind,
+                                               ReadFailure* failure) {
+  ReadFailure ignored;
+  ReadFailure& why = failure != nullptr ? *failure : ignored;
+  why = {Fault::notAPropertyList};
   try {
     auto data = readBounded(file);
-    if (!data) return std::nullopt;
-    return parseOrRefuse(*data, kind);
+    if (!data) {
+      why = {Fault::missing};
+      return std::nullopt;
+    }
+    auto list = parseOrRefuse(*data, kind);
+    why = {};
+    return list;
   } catch (const Refused& refused) {
+    why = refused.failure;
     printLine(std::cerr, ConsoleLine()
                              .append("unreadable property list ")
                              .quote(file.string())

@@ -48,10 +48,20 @@ struct PropertyList {
   // line "unreadable strings table FILE: REASON".
   enum class Kind { any, stringsTable };
 
+  // Why read() gave none, for a caller that says so in its own words: the file is missing, cannot be
+  // read (`error` says why; a directory is EISDIR), is no regular file (a FIFO or a device, never
+  // opened), or holds no property list of ours.
+  enum class Fault { none, missing, unreadable, notARegularFile, notAPropertyList };
+  struct ReadFailure {
+    Fault fault = Fault::none;
+    int error = 0;  // for an unreadable file
+  };
+
   // The top level of a regular file of at most maxFileSize bytes; none when the file cannot be
-  // read or is no property list (with one line on standard error naming the file and the reason).
-  // A missing file is simply none.
-  static std::optional<PropertyList> read(const std::filesystem::path& file, Kind kind = Kind::any);
+  // read or is no property list (with one line on standard error naming the file and the reason),
+  // and `failure`, where given, says which. A missing file is simply none.
+  static std::optional<PropertyList> read(const std::filesystem::path& file, Kind kind = Kind::any,
+                                          ReadFailure* failure = nullptr);
   // XML or binary property list text; none when it does not parse, nests deeper than maxDepth,
   // holds more than maxValues values or a text or key holding a NUL character.
   static std::optional<PropertyList> parse(std::string_view data);
